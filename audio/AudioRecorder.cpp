@@ -1,6 +1,7 @@
 #include "AudioRecorder.h"
 
 #include "AudioGlobals.h"
+#include "RecordingHeader.h"
 
 #include <algorithm>
 
@@ -44,6 +45,9 @@ void AudioRecorder::startRecording (const juce::File& file)
     // missing at most the last second.
     bufferedWriter->setFlushInterval (juce::jmax (1, juce::roundToInt (rate)));
 
+    recordingFile = file;
+    recordingRate = rate;
+
     const juce::ScopedLock sl (callbackLock);
     currentWriter.store (bufferedWriter.get(), std::memory_order_release);
 }
@@ -56,7 +60,10 @@ void AudioRecorder::stop()
     }
 
     // Writes what is left in the FIFO and completes the header; the callback no longer sees it.
+    if (bufferedWriter == nullptr)
+        return;
     bufferedWriter.reset();
+    ormalix::audio::sealRecording (recordingFile, recordingRate);
 }
 
 bool AudioRecorder::isRecording() const
@@ -90,7 +97,10 @@ void AudioRecorder::audioDeviceIOCallbackWithContext (const float* const* inputC
     if (numSamples > 0)
     {
         if (auto* writer = currentWriter.load (std::memory_order_acquire))
+        {
             feedWriter (*writer, inputChannelData, numInputChannels, numSamples);
+            recordedBlocks.fetch_add (1, std::memory_order_acq_rel);
+        }
         else if (! nextBlockReady.load (std::memory_order_acquire))
             gatherForAnalysis (inputChannelData, numInputChannels, numSamples);
     }

@@ -26,7 +26,8 @@ public:
     void startRecording (const juce::File& file);
 
     // Message thread. Detaches the writer from the callback, then writes the rest of the FIFO
-    // and completes the file before returning.
+    // and completes the file before returning; its header then names exactly the frames that
+    // reached the disk (which a full disk would otherwise make it overstate).
     void stop();
 
     bool isRecording() const;
@@ -46,8 +47,14 @@ public:
     std::atomic<int> blockFill { 0 };
     juce::CriticalSection callbackLock;
     std::atomic<juce::AudioFormatWriter::ThreadedWriter*> currentWriter { nullptr };
+    // Device blocks handed to a recording, ever; a count that stands still while recording
+    // means the card stopped sending.
+    std::atomic<uint32_t> recordedBlocks { 0 };
 
 private:
+    juce::File recordingFile;
+    double recordingRate = 0.0;
+
     void gatherForAnalysis (const float* const* inputChannelData, int numInputChannels, int numSamples);
     void feedWriter (juce::AudioFormatWriter::ThreadedWriter& writer, const float* const* inputChannelData,
                      int numInputChannels, int numSamples);

@@ -47,6 +47,7 @@ private:
     void checkAudioClicked();
     void finishAudioCheck();
     void endAudioCheck();
+    void endStalledRecording();
     void measurementClicked();
     void systemResponseClicked();
     void archiveClicked();
@@ -71,6 +72,15 @@ public:
     static constexpr uint32_t audioCheckTimeoutMs = 10000;
     uint32_t lastAudioCycleMs = 0;
     int lastAudioCycleCount = 0;
+
+    // A recording ends, and says why, when the card sent nothing for this long (pulled out, or
+    // its driver stalled): a silent file would otherwise run its full time without a word.
+    // The silence is timed by the card's clock, the real one, which tests that hurry the
+    // wizard's clock leave alone: a simulated card sped up as far cannot promise blocks that often.
+    static constexpr uint32_t recordingStallTimeoutMs = 5000;
+    WizardClock cardClock;
+    uint32_t lastRecordedBlocks = 0;
+    uint32_t lastRecordedBlockMs = 0;
 
 public:
     // Public so that the step logic can be driven and inspected as a whole.

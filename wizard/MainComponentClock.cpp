@@ -34,6 +34,9 @@ void MainComponent::startRecording()
         recorder.startRecording (nextFreeFile (folder, "OrmalixCalibration", ".wav"));
         systemResponseButton.setButtonText ("Abort");
     }
+
+    lastRecordedBlocks = recorder.recordedBlocks.load (std::memory_order_acquire);
+    lastRecordedBlockMs = cardClock.now();
 }
 
 void MainComponent::stopRecording()
@@ -136,4 +139,37 @@ void MainComponent::timerCallback()
             audioResultPanel.setText (WizardTexts::noSoundFromSoundcard, false);
         }
     }
+
+    // 14. A recording to which the card sends nothing ends (unless its time is up anyway).
+    if (recorder.isRecording())
+    {
+        const auto blocks = recorder.recordedBlocks.load (std::memory_order_acquire);
+        const auto cardNow = cardClock.now();
+        if (blocks != lastRecordedBlocks)
+        {
+            lastRecordedBlocks = blocks;
+            lastRecordedBlockMs = cardNow;
+        }
+        else if ((uint32_t) (cardNow - lastRecordedBlockMs) > recordingStallTimeoutMs
+                 && (measurementButton.getToggleState() ? measurementProgress : systemResponseProgress) <= 1.0)
+        {
+            endStalledRecording();
+        }
+    }
+}
+
+// Ends the running recording as its button would (the measurement's log is written) and shows
+// why in the step's panel.
+void MainComponent::endStalledRecording()
+{
+    const bool measuring = measurementButton.getToggleState();
+    const int step = measuring ? 4 : 5;
+    if (measuring)
+        measurementClicked();
+    else
+        systemResponseClicked();
+
+    notFoundPanel.setText (WizardTexts::recordingStalled ("'step" + juce::String (step) + "'"), false);
+    instructionPanel (step)->setVisible (false);
+    notFoundPanel.setVisible (true);
 }

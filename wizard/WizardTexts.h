@@ -54,5 +54,13 @@ inline juce::String recordingFileFailed (const juce::String& folder, const juce:
 inline constexpr const char* noSoundFromSoundcard =
     "No sound arrived from the Axagon sound card. Make sure the sound card is connected, press 'step3' and rerun the audio check.";
 
+// A recording ended because the card stopped sending.
+inline juce::String recordingStalled (const juce::String& stepName)
+{
+    return "The recording was stopped: no sound has arrived from the Axagon sound card for 5 seconds. "
+           "What was recorded until then has been kept.\n\n"
+           "Please make sure the sound card is connected and press " + stepName + " again.";
+}
+
 inline constexpr const char* productName = "Ormalix";
 } // namespace WizardTexts

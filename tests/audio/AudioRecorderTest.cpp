@@ -3,6 +3,8 @@
 #include "AllocationCounter.h"
 #include "audio/AudioGlobals.h"
 #include "audio/AudioRecorder.h"
+#include "audio/RecordingHeader.h"
+#include "files/FilesTestSupport.h"
 #include "audio/SoundcardSearch.h"
 #include "support/LittleEndian.h"
 #include "tools/sim/SimulatedSoundCard.h"
@@ -147,6 +149,102 @@ TEST_F (RecorderFixture, WavFileHasTheExactLayoutAndSoxReadsTheSameSamples)
     EXPECT_EQ (memcmp (peer.getData(), static_cast<const char*> (bytes.getData()) + 104, dataBytes), 0);
 }
 
+// What the framework's reader finds in a recording: frames, or -1 when it cannot open it.
+int64_t framesTheFrameworkReads (const juce::File& wav)
+{
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::FileInputStream (wav), true));
+    return reader == nullptr ? -1 : reader->lengthInSamples;
+}
+
+TEST_F (RecorderFixture, SealingLeavesAWholeFileAloneAndMendsADamagedHeader)
+{
+    const auto file = tempWav ("whole.wav");
+    recorder.startRecording (file);
+    for (int i = 0; i < 5; ++i)
+        feed (2048);
+    recorder.stop();
+    juce::MemoryBlock whole;
+    ASSERT_TRUE (file.loadFileAsData (whole));
+    const auto frames = (int64_t) (whole.getSize() - 104) / 4;
+
+    // The framework's own header is the one the seal would write: a whole file stays as it is.
+    EXPECT_EQ (juce::MemoryBlock (whole.getData(), 104), ormalix::audio::recordingHeader (48000.0, (uint32_t) frames * 4));
+    EXPECT_TRUE (ormalix::audio::sealRecording (file, 48000.0));
+    juce::MemoryBlock after;
+    ASSERT_TRUE (file.loadFileAsData (after));
+    EXPECT_EQ (after, whole);
+
+    struct Damage
+    {
+        const char* what;
+        int zeroedBytes;       // from the start of the file
+        int64_t claimedFrames; // in the data chunk's size
+        int extraBytes;        // a partial frame at the end
+        int64_t framesAfter;
+    };
+    const Damage cases[] = {
+        { "header zeroed by a failed rewrite", 52, frames + 16384, 0, frames },
+        { "more frames claimed than written", 0, frames + 2000, 0, frames },
+        { "a partial frame at the end", 0, frames, 3, frames },
+        { "fewer frames claimed than written", 0, frames - 100, 0, frames },
+    };
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock damaged (whole);
+        auto* bytes = static_cast<uint8_t*> (damaged.getData());
+        const auto claimed = (uint32_t) c.claimedFrames * 4;
+        std::memcpy (bytes + 100, &claimed, 4);
+        std::memset (bytes, 0, (size_t) c.zeroedBytes);
+        damaged.append ("\x01\x02\x03", (size_t) c.extraBytes);
+        ASSERT_TRUE (file.replaceWithData (damaged.getData(), damaged.getSize()));
+
+        EXPECT_TRUE (ormalix::audio::sealRecording (file, 48000.0)) << c.what;
+        EXPECT_EQ (framesTheFrameworkReads (file), c.framesAfter) << c.what;
+        after.reset();   // loading appends
+        ASSERT_TRUE (file.loadFileAsData (after));
+        EXPECT_EQ (after, whole) << c.what;
+    }
+
+    // Shorter than a header: a header for no frames.
+    ASSERT_TRUE (file.replaceWithText ("RIFF"));
+    EXPECT_TRUE (ormalix::audio::sealRecording (file, 48000.0));
+    EXPECT_EQ (framesTheFrameworkReads (file), 0);
+}
+
+// A disk that fills while recording (a file size limit stands in for it): the file keeps what
+// fitted, and its header names exactly that, at every place the disk can run out.
+TEST_F (RecorderFixture, AFullDiskLeavesAFileThatSaysExactlyWhatItHolds)
+{
+    for (const rlim_t limit : { (rlim_t) 30000, (rlim_t) 200003, (rlim_t) 192000 + 104, (rlim_t) 1000000 })
+    {
+        const auto file = tempWav ("full-" + juce::String ((int64_t) limit) + ".wav");
+        {
+            ormalix::test::FileSizeLimit full (limit);
+            recorder.startRecording (file);
+            ASSERT_TRUE (recorder.isRecording());
+            frame = 0;
+            for (int i = 0; i < 150; ++i)   // 6.4 s, more than any limit here holds
+            {
+                feed (2048);
+                juce::Thread::sleep (1);   // the disk thread keeps up, so no block is dropped
+            }
+            recorder.stop();
+        }
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        ASSERT_GE (bytes.getSize(), 104u) << limit;
+        EXPECT_LE (bytes.getSize(), (size_t) limit);
+        EXPECT_EQ (fourCC (bytes, 0), "RIFF") << limit;
+        EXPECT_EQ (le32 (bytes, 100), bytes.getSize() - 104) << limit;
+        EXPECT_EQ (le32 (bytes, 4), bytes.getSize() - 8) << limit;
+        EXPECT_EQ (framesTheFrameworkReads (file), (int64_t) (bytes.getSize() - 104) / 4) << limit;
+        for (int f = 0; f < (int) (bytes.getSize() - 104) / 4; f += 997)
+            ASSERT_EQ ((int16_t) le16 (bytes, 104 + (size_t) f * 4), expected16 (0, f)) << limit << " " << f;
+    }
+}
+
 TEST_F (RecorderFixture, AnalysisBlockCompletesAt48000AndWaitsForTheAnalysis)
 {
     for (int i = 0; i < 23; ++i)
@@ -289,6 +387,9 @@ TEST (AudioRecorder, WithoutARunningDeviceNothingIsRecorded)
 
 TEST_F (RecorderFixture, CallbackAllocatesNothingInEitherPath)
 {
+    if (! ormalix::test::allocationsAreCounted)
+        GTEST_SKIP() << "the sanitizer's runtime owns operator new here";
+
     {
         ormalix::test::CountAllocations sanity;
         auto p = std::make_unique<int> (1);

@@ -203,6 +203,9 @@ TEST (QualityCycle, AllZeroInputScoresAsSilenceWithoutDividingByZero)
 
 TEST (QualityCycle, PlansAreKeptSoALaterCycleAllocatesNothing)
 {
+    if (! test::allocationsAreCounted)
+        GTEST_SKIP() << "the sanitizer's runtime owns operator new here";
+
     audio::QualityCycle cycle;
     const auto block = test::roomBlock ({}, 48000.0);
     cycle.analyse (block, 48000.0);

@@ -124,18 +124,22 @@ TEST_F (WizardFaults, TrackerUnpluggedDuringAMeasurementLetsItRecordToItsEnd)
 
     const auto wav = documents().getChildFile ("OrmalixMeasurement.wav");
     // Sixty times real time is more than a busy machine (or a sanitizer build) can always
-    // deliver and write, so the file is held to what the card delivered, within a few per cent.
+    // deliver and write: the recorder's FIFO holds 11 ms of such sound, so a loaded disk thread
+    // drops blocks. The file is held to most of what the card delivered; that no frame is lost
+    // at the real speed is the full-length run's check.
     const int64_t delivered = (blocksAtEnd - blocksAtStart) * 2048;
     const int64_t beforeUnplug = (blocksAtUnplug - blocksAtStart) * 2048;
-    EXPECT_GE (framesInHeader (wav), (int64_t) (0.95 * (double) delivered));
+    EXPECT_GE (framesInHeader (wav), (int64_t) (0.8 * (double) delivered));
     EXPECT_GT (framesInHeader (wav), 3 * beforeUnplug) << "the recording did not go on after the unplug";
     EXPECT_EQ (framesReadable (wav), framesInHeader (wav));
     EXPECT_TRUE (documents().getChildFile ("OrmalixMeasurement.csv").existsAsFile());
 }
 
-TEST_F (WizardFaults, SoundCardPulledOutDuringTheSystemResponseEndsItOnTimeAndKeepsTheSound)
+TEST_F (WizardFaults, SoundCardPulledOutDuringARecordingEndsItSoonWithWordsAndKeepsTheSound)
 {
-    auto& mc = makeWizard (10.0);
+    // The silence is timed in real seconds (the card's time), so the wizard's clock runs only
+    // twice as fast here: the 30-second recording would otherwise end on time first.
+    auto& mc = makeWizard (2.0);
     click (mc.stepButton5);
     const auto blocksAtStart = card.blocksDelivered();
     click (mc.systemResponseButton);
@@ -144,12 +148,17 @@ TEST_F (WizardFaults, SoundCardPulledOutDuringTheSystemResponseEndsItOnTimeAndKe
 
     card.setPluggedIn (false);
     const int64_t framesBeforePull = (card.blocksDelivered() - blocksAtStart) * 2048;
+    const auto pulledAt = mc.clock.now();
     ResponsivenessProbe probe;
     const bool ended = pumpMessagesUntil ([&] { return ! mc.systemResponseButton.getToggleState(); }, 30000);
 
     ASSERT_TRUE (ended) << "the recording hung after the card went";
     EXPECT_FALSE (mc.recorder.isRecording());
     EXPECT_LT (probe.longestGap(), maxStallMs);
+    // Ended by the silence, before its 30 seconds were up, and the panel says why.
+    EXPECT_LT (mc.clock.now() - pulledAt, 20000u);
+    EXPECT_TRUE (mc.notFoundPanel.isVisible());
+    EXPECT_EQ (mc.notFoundPanel.getText(), WizardTexts::recordingStalled ("'step5'"));
     for (auto* b : { &mc.stepButton1, &mc.stepButton3, &mc.stepButton6 })
         EXPECT_TRUE (b->isEnabled());
 
@@ -158,6 +167,18 @@ TEST_F (WizardFaults, SoundCardPulledOutDuringTheSystemResponseEndsItOnTimeAndKe
     EXPECT_LE (framesInHeader (wav), framesBeforePull + 2048);
     EXPECT_EQ (framesReadable (wav), framesInHeader (wav));
 
+    // The framework still counts the silent card as running, so a measurement starts; it ends
+    // after the same few seconds instead of recording 15 minutes of nothing, and keeps its log.
+    click (mc.stepButton4);
+    ASSERT_TRUE (mc.measurementButton.isVisible()) << mc.notFoundPanel.getText();
+    click (mc.measurementButton);
+    const auto startedAt = mc.clock.now();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! mc.measurementButton.getToggleState(); }, 30000));
+    EXPECT_LT (mc.clock.now() - startedAt, 20000u);
+    EXPECT_EQ (mc.notFoundPanel.getText(), WizardTexts::recordingStalled ("'step4'"));
+    EXPECT_EQ (mc.measurementButton.getButtonText(), "HRTF Measurement");
+    EXPECT_TRUE (documents().getChildFile ("OrmalixMeasurement.csv").existsAsFile());
+    EXPECT_TRUE (mc.stepButton5.isEnabled());
 }
 
 TEST_F (WizardFaults, SoundCardPulledOutDuringTheAudioCheckEndsItWithTheNoSoundMessage)
@@ -251,11 +272,9 @@ TEST_F (WizardFaults, AFullDiskDuringAMeasurementKeepsWhatWasWrittenAndTheOlderF
     const auto frames = framesInHeader (wav);
     EXPECT_GT (frames, 5 * 48000) << "less than the disk could hold";
     EXPECT_LE (wavHeaderBytes + frames * 4, (int64_t) diskBytes);
-    // The header counts what went to the writer, so it may promise the one buffer that no longer
-    // fitted; the framework's reader opens the file either way.
-    const auto promised = framesReadable (wav);
-    EXPECT_GE (promised, frames);
-    EXPECT_LE (promised - frames, 16384) << "the header promises far more than the disk holds";
+    // The header names exactly the frames that reached the disk, and the framework reads them.
+    EXPECT_EQ (wavHeaderBytes + frames * 4, wav.getSize());
+    EXPECT_EQ (framesReadable (wav), frames);
 
     // The archive cannot be written either: it is reported and leaves nothing half-made.
     click (mc.stepButton6);
