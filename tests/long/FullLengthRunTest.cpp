@@ -195,7 +195,9 @@ TEST (FullLengthRun, AFifteenMinuteMeasurementASystemResponseAndTheArchiveInReal
         previousUs = us;
     }
     EXPECT_EQ (malformed, 0);
-    EXPECT_LT (longestGapUs, 1.0e6);
+    // The bridge reads on the message thread, which a loaded machine may hold up for a second
+    // (1.1 s was seen with four busy processes on two cores); a bridge that stopped shows as minutes.
+    EXPECT_LT (longestGapUs, 3.0e6);
     EXPECT_NEAR ((previousUs - firstUs) / 1.0e6, 900.0, 2.0);
     std::printf ("[ figures  ] log: %u samples stored (%.1f a second), longest gap %.0f ms\n", stored,
                  stored / 900.0, longestGapUs / 1000.0);
