@@ -7,6 +7,7 @@
 #include "files/FilesTestSupport.h"
 #include "audio/SoundcardSearch.h"
 #include "support/LittleEndian.h"
+#include "support/WavFrames.h"
 #include "tools/sim/SimulatedSoundCard.h"
 
 #include <cstdlib>
@@ -147,14 +148,6 @@ TEST_F (RecorderFixture, WavFileHasTheExactLayoutAndSoxReadsTheSameSamples)
     EXPECT_EQ (rate, 48000.0);
     ASSERT_EQ (peer.getSize(), (size_t) dataBytes);
     EXPECT_EQ (memcmp (peer.getData(), static_cast<const char*> (bytes.getData()) + 104, dataBytes), 0);
-}
-
-// What the framework's reader finds in a recording: frames, or -1 when it cannot open it.
-int64_t framesTheFrameworkReads (const juce::File& wav)
-{
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::FileInputStream (wav), true));
-    return reader == nullptr ? -1 : reader->lengthInSamples;
 }
 
 TEST_F (RecorderFixture, SealingLeavesAWholeFileAloneAndMendsADamagedHeader)

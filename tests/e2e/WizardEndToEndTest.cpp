@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/LittleEndian.h"
+#include "support/RunCommand.h"
 #include "support/XvfbWindowAtoms.h"
 #include "wizard/WizardHarness.h"
 #include "wizard/Settings.h"
@@ -41,19 +42,6 @@ void expectRecording (const juce::File& wav, double minSeconds)
     EXPECT_EQ (dataBytes % 4, 0u);
     EXPECT_GE (dataBytes / 192000.0, minSeconds);
 }
-
-std::string run (const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen (command.c_str(), "r"))
-    {
-        char buffer[512];
-        while (fgets (buffer, sizeof (buffer), pipe) != nullptr)
-            out += buffer;
-        pclose (pipe);
-    }
-    return out;
-}
 } // namespace
 
 TEST (WizardEndToEnd, AWholeMeasurementFromTrackerToArchive)
@@ -66,10 +54,7 @@ TEST (WizardEndToEnd, AWholeMeasurementFromTrackerToArchive)
     uint32_t skipped = 0;   // how far the wizard's clock runs ahead of the real one
     mc.clock.source = [&] { return juce::Time::getMillisecondCounter() + skipped; };
 
-    juce::DocumentWindow window ("Ormalix", juce::Colours::black, 0);
-    window.setContentNonOwned (&mc, false);
-    window.setBounds (0, 0, 1440, 900);
-    window.setVisible (true);
+    h.showInWindow();
     const auto docs = h.documents();
 
     // Step 2: the tracker is found; a calibration of 30 real seconds installs the known distortion.
@@ -121,6 +106,7 @@ TEST (WizardEndToEnd, AWholeMeasurementFromTrackerToArchive)
         pumpMessagesFor (2000);
         skipped += 900000;
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! mc.recorder.isRecording(); }, 5000));
+        EXPECT_FALSE (mc.notFoundPanel.isVisible()) << mc.notFoundPanel.getText();
         EXPECT_GT (numImuData, storedBefore + 50);   // two real seconds of a 100 Hz tracker
         EXPECT_GT (mc.headView.dotCount.load(), 0);
         expectRecording (docs.getChildFile ("OrmalixMeasurement" + suffix + ".wav"), 1.5);
@@ -146,10 +132,8 @@ TEST (WizardEndToEnd, AWholeMeasurementFromTrackerToArchive)
     const auto zip = docs.getChildFile ("OrmalixMeasurement.zip");
     ASSERT_TRUE (zip.existsAsFile());
     EXPECT_TRUE (mc.archiveReportPanel.getText().contains ("have been zipped into"));
-    const auto listing = run ("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
+    const auto listing = runCommand ("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
                               "assert z.testzip() is None; print(sorted((i.filename, i.compress_type) for i in z.infolist()))\" '"
                               + zip.getFullPathName().toStdString() + "'");
     EXPECT_EQ (listing, "[('OrmalixCalibration(2).wav', 8), ('OrmalixMeasurement(2).csv', 8), ('OrmalixMeasurement(2).wav', 8)]\n");
-
-    window.clearContentComponent();
 }

@@ -9,6 +9,7 @@
 #include "files/FilesTestSupport.h"
 #include "headtracker/TrackerTestSupport.h"
 #include "support/MessagePump.h"
+#include "support/WavFrames.h"
 #include "tools/sim/SimulatedSoundCard.h"
 #include "tools/sim/TrackerSimulator.h"
 #include "wizard/MainComponent.h"
@@ -39,13 +40,6 @@ int64_t framesInHeader (const juce::File& wav)
     return juce::jmin ((int64_t) dataBytes, (int64_t) bytes.getSize() - wavHeaderBytes) / 4;
 }
 
-// Frames the framework's own reader finds in the file (-1 when it cannot open it).
-int64_t framesReadable (const juce::File& wav)
-{
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::FileInputStream (wav), true));
-    return reader == nullptr ? -1 : reader->lengthInSamples;
-}
 
 class WizardFaults : public ::testing::Test
 {
@@ -131,7 +125,7 @@ TEST_F (WizardFaults, TrackerUnpluggedDuringAMeasurementLetsItRecordToItsEnd)
     const int64_t beforeUnplug = (blocksAtUnplug - blocksAtStart) * 2048;
     EXPECT_GE (framesInHeader (wav), (int64_t) (0.8 * (double) delivered));
     EXPECT_GT (framesInHeader (wav), 3 * beforeUnplug) << "the recording did not go on after the unplug";
-    EXPECT_EQ (framesReadable (wav), framesInHeader (wav));
+    EXPECT_EQ (framesTheFrameworkReads (wav), framesInHeader (wav));
     EXPECT_TRUE (documents().getChildFile ("OrmalixMeasurement.csv").existsAsFile());
 }
 
@@ -165,7 +159,7 @@ TEST_F (WizardFaults, SoundCardPulledOutDuringARecordingEndsItSoonWithWordsAndKe
     const auto wav = documents().getChildFile ("OrmalixCalibration.wav");
     EXPECT_GE (framesInHeader (wav), framesBeforePull - 2048);
     EXPECT_LE (framesInHeader (wav), framesBeforePull + 2048);
-    EXPECT_EQ (framesReadable (wav), framesInHeader (wav));
+    EXPECT_EQ (framesTheFrameworkReads (wav), framesInHeader (wav));
 
     // The framework still counts the silent card as running, so a measurement starts; it ends
     // after the same few seconds instead of recording 15 minutes of nothing, and keeps its log.
@@ -274,7 +268,7 @@ TEST_F (WizardFaults, AFullDiskDuringAMeasurementKeepsWhatWasWrittenAndTheOlderF
     EXPECT_LE (wavHeaderBytes + frames * 4, (int64_t) diskBytes);
     // The header names exactly the frames that reached the disk, and the framework reads them.
     EXPECT_EQ (wavHeaderBytes + frames * 4, wav.getSize());
-    EXPECT_EQ (framesReadable (wav), frames);
+    EXPECT_EQ (framesTheFrameworkReads (wav), frames);
 
     // The archive cannot be written either: it is reported and leaves nothing half-made.
     click (mc.stepButton6);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/LittleEndian.h"
+#include "support/RunCommand.h"
 #include "support/XvfbWindowAtoms.h"
 #include "wizard/WizardHarness.h"
 
@@ -59,19 +60,6 @@ long residentKiB()
         if (line.rfind ("VmRSS:", 0) == 0)
             return std::stol (line.substr (6));
     return -1;
-}
-
-std::string run (const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen (command.c_str(), "r"))
-    {
-        char buffer[512];
-        while (fgets (buffer, sizeof (buffer), pipe) != nullptr)
-            out += buffer;
-        pclose (pipe);
-    }
-    return out;
 }
 
 // The card's block count on both sides of the moment the recorder was seen to change: the
@@ -149,10 +137,7 @@ TEST (FullLengthRun, AFifteenMinuteMeasurementASystemResponseAndTheArchiveInReal
     room.noise = 0.0f;
     h.card->setRoom (room);
 
-    juce::DocumentWindow window ("Ormalix", juce::Colours::black, 0);
-    window.setContentNonOwned (&mc, false);
-    window.setBounds (0, 0, 1440, 900);
-    window.setVisible (true);
+    h.showInWindow();
     const auto docs = h.documents();
 
     // Step 2 finds the tracker; the measurement of step 4 runs its 15 minutes.
@@ -220,13 +205,11 @@ TEST (FullLengthRun, AFifteenMinuteMeasurementASystemResponseAndTheArchiveInReal
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! mc.zipProgressBar.isVisible(); }, 300000));
     const auto zip = docs.getChildFile ("OrmalixMeasurement.zip");
     ASSERT_TRUE (zip.existsAsFile());
-    const auto listing = run ("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
+    const auto listing = runCommand ("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
                               "assert z.testzip() is None; print(sorted((i.filename, i.file_size) for i in z.infolist()))\" '"
                               + zip.getFullPathName().toStdString() + "'");
     const auto size = [&] (const char* name) { return juce::String (docs.getChildFile (name).getSize()); };
     EXPECT_EQ (juce::String (listing).trim(),
                "[('OrmalixCalibration.wav', " + size ("OrmalixCalibration.wav") + "), ('OrmalixMeasurement.csv', "
                    + size ("OrmalixMeasurement.csv") + "), ('OrmalixMeasurement.wav', " + size ("OrmalixMeasurement.wav") + ")]");
-
-    window.clearContentComponent();
 }

@@ -21,6 +21,7 @@ struct WizardHarness
     std::unique_ptr<ormalix::sim::SimulatedSoundCard> card;
     uint32_t now = 5000000;
     std::unique_ptr<MainComponent> wizard;
+    std::unique_ptr<juce::DocumentWindow> window;
 
     explicit WizardHarness (bool withTracker, bool withCard, bool fakeClock = true)
     {
@@ -58,6 +59,9 @@ struct WizardHarness
 
     ~WizardHarness()
     {
+        if (window != nullptr)
+            window->clearContentComponent();
+        window.reset();
         wizard.reset();
         pumpPendingMessages();
         if (tracker != nullptr)
@@ -85,6 +89,15 @@ struct WizardHarness
     {
         pumpPendingMessages();
         pumpMessagesFor (5);
+    }
+
+    // Shows the wizard in a 1440 x 900 window as the user sees it, its head view rendering.
+    void showInWindow()
+    {
+        window = std::make_unique<juce::DocumentWindow> ("Ormalix", juce::Colours::black, 0);
+        window->setContentNonOwned (wizard.get(), false);
+        window->setBounds (0, 0, 1440, 900);
+        window->setVisible (true);
     }
 
     juce::File documents() const { return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory); }
