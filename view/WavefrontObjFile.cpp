@@ -115,6 +115,14 @@ void moveToEndOfToken (Cursor& t)
         ++t;
 }
 
+// The rest of a line, copied byte for byte: the framework's one-pointer constructor sizes its
+// buffer by decoded characters but copies bytes, and overruns it on an overlong UTF-8 sequence
+// (which the framework's validity check lets through).
+juce::String restOfLine (Cursor t)
+{
+    return juce::String (t, t.findTerminatingNull());
+}
+
 juce::String firstToken (Cursor t)
 {
     auto end = t;
@@ -244,7 +252,7 @@ void WavefrontObjFile::parseLine (Cursor t, ParseState& state)
     }
     else if (matchToken (t, "usemtl"))
     {
-        const auto name = juce::String (t).trim();
+        const auto name = restOfLine (t).trim();
 
         for (auto m = state.knownMaterials.rbegin(); m != state.knownMaterials.rend(); ++m)
         {
@@ -258,7 +266,7 @@ void WavefrontObjFile::parseLine (Cursor t, ParseState& state)
     else if (matchToken (t, "mtllib"))
     {
         // A missing library leaves the materials as they were; the model still loads.
-        loadMaterialLibrary (juce::String (t).trim(), state.knownMaterials);
+        loadMaterialLibrary (restOfLine (t).trim(), state.knownMaterials);
     }
     else if (matchToken (t, "g") || matchToken (t, "o"))
     {
@@ -461,7 +469,7 @@ void WavefrontObjFile::parseMaterialLibrary (const juce::StringArray& lines, std
         if (matchToken (t, "newmtl"))
         {
             materials.push_back (material);
-            material.name = juce::String (t).trim();
+            material.name = restOfLine (t).trim();
         }
         else if (matchToken (t, "Ka"))     material.ambient = parseVertex (t);
         else if (matchToken (t, "Kd"))     material.diffuse = parseVertex (t);
@@ -470,13 +478,13 @@ void WavefrontObjFile::parseMaterialLibrary (const juce::StringArray& lines, std
         else if (matchToken (t, "Ke"))     material.emission = parseVertex (t);
         else if (matchToken (t, "Ni"))     material.refractionIndex = readFloat (t);
         else if (matchToken (t, "Ns"))     material.specularExponent = readFloat (t);
-        else if (matchToken (t, "map_Ka")) material.ambientMap = juce::String (t).trim();
-        else if (matchToken (t, "map_Kd")) material.diffuseMap = juce::String (t).trim();
-        else if (matchToken (t, "map_Ks")) material.specularMap = juce::String (t).trim();
-        else if (matchToken (t, "map_Ns")) material.specularExponentMap = juce::String (t).trim();
+        else if (matchToken (t, "map_Ka")) material.ambientMap = restOfLine (t).trim();
+        else if (matchToken (t, "map_Kd")) material.diffuseMap = restOfLine (t).trim();
+        else if (matchToken (t, "map_Ks")) material.specularMap = restOfLine (t).trim();
+        else if (matchToken (t, "map_Ns")) material.specularExponentMap = restOfLine (t).trim();
         else
         {
-            const auto tokens = tokensSplitAtSpacesAndTabs (juce::String (t));
+            const auto tokens = tokensSplitAtSpacesAndTabs (restOfLine (t));
 
             if (tokens.size() >= 2)
                 material.extraParameters.set (tokens[0].trim(), tokens[1].trim());

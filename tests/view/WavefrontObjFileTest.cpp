@@ -276,6 +276,23 @@ TEST_F (MaterialLibrary, UsemtlTakesTheLaterOfTwoSameNamedMaterialsAndInheritsUn
     EXPECT_FLOAT_EQ (obj.shapes[2]->material.ambient.z, 0.0f);
 }
 
+// Overlong UTF-8 sequences pass the framework's validity check; a name holding them must be read
+// without overrunning a buffer (AddressSanitizer catches it) and still match byte for byte.
+TEST_F (MaterialLibrary, NamesWithOverlongUtf8SequencesMatchByteForByte)
+{
+    const char mtl[] = "newmtl s\xc0\x89\xc0\x89k\xc0\x89\nKd 1 0 0\nmap_Kd \xc0\x89.png\n";
+    ASSERT_TRUE (folder.getChildFile ("lib.mtl").replaceWithData (mtl, sizeof (mtl) - 1));
+    const char text[] = "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nusemtl s\xc0\x89\xc0\x89k\nf 1 2 3\n";
+
+    ASSERT_TRUE (obj.load (juce::String::createStringFromData (text, (int) sizeof (text) - 1)).wasOk());
+    ASSERT_EQ (obj.shapes.size(), 1);
+    const auto& m = obj.shapes[0]->material;
+    EXPECT_FLOAT_EQ (m.diffuse.x, 1.0f);
+    // C0 89 decodes as a tab, so trimming takes it off the ends only.
+    EXPECT_EQ (std::string (m.name.toRawUTF8()), "s\xc0\x89\xc0\x89k");
+    EXPECT_EQ (std::string (m.diffuseMap.toRawUTF8()), ".png");
+}
+
 TEST_F (MaterialLibrary, AMissingLibraryIsReportedAndLeavesTheDefaultMaterial)
 {
     std::vector<WavefrontObjFile::Material> materials;
