@@ -48,6 +48,7 @@ private:
     void finishAudioCheck();
     void endAudioCheck();
     void endStalledRecording();
+    void showStepProblem (int step, const juce::String& text);
     void measurementClicked();
     void systemResponseClicked();
     void archiveClicked();
@@ -75,10 +76,9 @@ public:
 
     // A recording ends, and says why, when the card sent nothing for this long (pulled out, or
     // its driver stalled): a silent file would otherwise run its full time without a word.
-    // The silence is timed by the card's clock, the real one, which tests that hurry the
-    // wizard's clock leave alone: a simulated card sped up as far cannot promise blocks that often.
+    // The silence is timed in real time, the card's, not by `clock`, which tests hurry further
+    // than a simulated card can keep delivering blocks.
     static constexpr uint32_t recordingStallTimeoutMs = 5000;
-    WizardClock cardClock;
     uint32_t lastRecordedBlocks = 0;
     uint32_t lastRecordedBlockMs = 0;
 

@@ -36,7 +36,7 @@ void MainComponent::startRecording()
     }
 
     lastRecordedBlocks = recorder.recordedBlocks.load (std::memory_order_acquire);
-    lastRecordedBlockMs = cardClock.now();
+    lastRecordedBlockMs = juce::Time::getMillisecondCounter();
 }
 
 void MainComponent::stopRecording()
@@ -144,7 +144,7 @@ void MainComponent::timerCallback()
     if (recorder.isRecording())
     {
         const auto blocks = recorder.recordedBlocks.load (std::memory_order_acquire);
-        const auto cardNow = cardClock.now();
+        const auto cardNow = juce::Time::getMillisecondCounter();
         if (blocks != lastRecordedBlocks)
         {
             lastRecordedBlocks = blocks;
@@ -169,7 +169,5 @@ void MainComponent::endStalledRecording()
     else
         systemResponseClicked();
 
-    notFoundPanel.setText (WizardTexts::recordingStalled ("'step" + juce::String (step) + "'"), false);
-    instructionPanel (step)->setVisible (false);
-    notFoundPanel.setVisible (true);
+    showStepProblem (step, WizardTexts::recordingStalled ("'step" + juce::String (step) + "'"));
 }

@@ -310,9 +310,14 @@ void MainComponent::reportRecordingFailure (juce::TextButton& button, const juce
     auto* device = GetSharedAudioDeviceManager().getCurrentAudioDevice();
     const bool deviceRuns = device != nullptr && device->isPlaying();
     const juce::String stepName = "'step" + juce::String (step) + "'";
-    notFoundPanel.setText (deviceRuns ? WizardTexts::recordingFileFailed (documentsFolder().getFullPathName(), stepName)
-                                      : WizardTexts::recordingNoDevice (stepName),
-                           false);
+    showStepProblem (step, deviceRuns ? WizardTexts::recordingFileFailed (documentsFolder().getFullPathName(), stepName)
+                                      : WizardTexts::recordingNoDevice (stepName));
+}
+
+// The step's panel gives way to the message panel with `text`.
+void MainComponent::showStepProblem (int step, const juce::String& text)
+{
+    notFoundPanel.setText (text, false);
     instructionPanel (step)->setVisible (false);
     notFoundPanel.setVisible (true);
 }
