@@ -126,7 +126,9 @@ TEST (WizardEndToEnd, AWholeMeasurementFromTrackerToArchive)
 
     // Step 6: the newest three files in one archive, read back by Python's zipfile.
     h.click (mc.stepButton6);
-    h.click (mc.archiveButton);
+    // The press goes straight to its handler: a build this small can end, and a tick hide the
+    // bar, within the few milliseconds a posted click takes to be handled.
+    mc.buttonClicked (&mc.archiveButton);
     ASSERT_TRUE (mc.zipProgressBar.isVisible());
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! mc.zipProgressBar.isVisible(); }, 30000));
     const auto zip = docs.getChildFile ("OrmalixMeasurement.zip");
