@@ -99,7 +99,7 @@ void AudioRecorder::audioDeviceIOCallbackWithContext (const float* const* inputC
         if (auto* writer = currentWriter.load (std::memory_order_acquire))
         {
             feedWriter (*writer, inputChannelData, numInputChannels, numSamples);
-            recordedBlocks.fetch_add (1, std::memory_order_acq_rel);
+            recordedBlocks.fetch_add (1, std::memory_order_release);
         }
         else if (! nextBlockReady.load (std::memory_order_acquire))
             gatherForAnalysis (inputChannelData, numInputChannels, numSamples);

@@ -169,5 +169,5 @@ void MainComponent::endStalledRecording()
     else
         systemResponseClicked();
 
-    showStepProblem (step, WizardTexts::recordingStalled ("'step" + juce::String (step) + "'"));
+    showStepProblem (step, WizardTexts::recordingStalled (WizardTexts::stepName (step)));
 }

@@ -309,7 +309,7 @@ void MainComponent::reportRecordingFailure (juce::TextButton& button, const juce
 
     auto* device = GetSharedAudioDeviceManager().getCurrentAudioDevice();
     const bool deviceRuns = device != nullptr && device->isPlaying();
-    const juce::String stepName = "'step" + juce::String (step) + "'";
+    const auto stepName = WizardTexts::stepName (step);
     showStepProblem (step, deviceRuns ? WizardTexts::recordingFileFailed (documentsFolder().getFullPathName(), stepName)
                                       : WizardTexts::recordingNoDevice (stepName));
 }

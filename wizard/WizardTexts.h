@@ -37,7 +37,10 @@ inline constexpr const char* soundcardNotFound =
 inline constexpr const char* devicesNotFound =
     "The head tracker or Axagon sound card is not found.\n\nPlease connect them and press 'step4'.";
 
-// A recording that could not start; stepName is for example "'step4'".
+// How the texts name a step's button, for example "'step4'".
+inline juce::String stepName (int step) { return "'step" + juce::String (step) + "'"; }
+
+// A recording that could not start.
 inline juce::String recordingNoDevice (const juce::String& stepName)
 {
     return "Nothing could be recorded: the Axagon sound card is not running.\n\n"

@@ -135,7 +135,7 @@ TEST (WizardEndToEnd, AWholeMeasurementFromTrackerToArchive)
     ASSERT_TRUE (zip.existsAsFile());
     EXPECT_TRUE (mc.archiveReportPanel.getText().contains ("have been zipped into"));
     const auto listing = runCommand ("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
-                              "assert z.testzip() is None; print(sorted((i.filename, i.compress_type) for i in z.infolist()))\" '"
-                              + zip.getFullPathName().toStdString() + "'");
+                                     "assert z.testzip() is None; print(sorted((i.filename, i.compress_type) for i in z.infolist()))\" '"
+                                     + zip.getFullPathName().toStdString() + "'");
     EXPECT_EQ (listing, "[('OrmalixCalibration(2).wav', 8), ('OrmalixMeasurement(2).csv', 8), ('OrmalixMeasurement(2).wav', 8)]\n");
 }

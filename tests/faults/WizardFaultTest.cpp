@@ -40,7 +40,6 @@ int64_t framesInHeader (const juce::File& wav)
     return juce::jmin ((int64_t) dataBytes, (int64_t) bytes.getSize() - wavHeaderBytes) / 4;
 }
 
-
 class WizardFaults : public ::testing::Test
 {
 protected:
