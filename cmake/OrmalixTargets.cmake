@@ -1,5 +1,5 @@
 # Subsystem sources are collected per folder, so a new file needs no edit here.
-set(ORMALIX_SUBSYSTEMS wizard headtracker audio view archive)
+set(ORMALIX_SUBSYSTEMS wizard headtracker audio view archive hrtf)
 
 set(core_sources "")
 foreach(dir ${ORMALIX_SUBSYSTEMS})
@@ -21,7 +21,13 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${resource_files}
 
 add_library(ormalix_core STATIC ${core_sources})
 target_include_directories(ormalix_core PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(ormalix_core PUBLIC ormalix_juce ormalix_resources Eigen3::Eigen Threads::Threads)
+# SOFA files: read with libmysofa, written with netCDF.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(MYSOFA REQUIRED IMPORTED_TARGET libmysofa)
+pkg_check_modules(NETCDF REQUIRED IMPORTED_TARGET netcdf)
+
+target_link_libraries(ormalix_core PUBLIC ormalix_juce ormalix_resources Eigen3::Eigen Threads::Threads
+  PkgConfig::MYSOFA PkgConfig::NETCDF)
 
 # Simulated devices: head tracker on a pseudo-terminal, sound card as an audio device type.
 file(GLOB sim_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/sim/*.cpp)

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "headtracker/MagnetometerCalibration.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ormalix::hrtf
+{
+// One head-related impulse response: both ears cut by one window, so that the interaural time
+// and level differences survive. Directions as everywhere relative to the head: azimuth
+// counter-clockwise from the front (+90 the listener's left), elevation up, degrees.
+struct Hrir
+{
+    double azimuthDeg = 0.0;
+    double elevationDeg = 0.0;
+    std::vector<float> left, right;   // channel 0 and 1, same length
+    double snrDb = 0.0;
+};
+
+struct HrirSet
+{
+    double sampleRate = 48000.0;
+    std::vector<Hrir> hrirs;
+};
+
+// What became of one chirp found in the measurement.
+struct ChirpRecord
+{
+    double timeSeconds = 0.0;         // start of its direct sound in the measurement WAV
+    double azimuthDeg = 0.0;
+    double elevationDeg = 0.0;
+    double snrDb = 0.0;
+    bool used = false;
+    std::string reason;               // why it was left out; empty when used
+};
+
+// The three files a measurement leaves (what the archive holds), and an optional calibration.
+struct ExtractionInputs
+{
+    juce::File measurementWav;
+    juce::File orientationLog;
+    juce::File systemResponseWav;
+    std::optional<MagnetometerCalibration> calibration;   // fitted from the log when absent
+};
+
+struct ExtractionResult
+{
+    bool ok = false;
+    std::string error;                // one line, set when !ok
+    std::vector<std::string> warnings;
+
+    HrirSet set;                      // the measured directions, combined where measured twice
+    std::vector<ChirpRecord> chirps;
+    double headingCorrectionDeg = 0.0;
+    double coveragePercent = 0.0;
+    double medianSnrDb = 0.0;
+    int chirpsFound() const { return (int) chirps.size(); }
+    int chirpsUsed() const;
+};
+
+// Fraction done (0 to 1) and what is being done; returning false asks the extraction to stop.
+using Progress = std::function<bool (double fraction, const juce::String& stage)>;
+
+// The whole chain from the three files to the HRIR set; no file is written.
+ExtractionResult extractHrtf (const ExtractionInputs& inputs, const Progress& progress = {});
+} // namespace ormalix::hrtf
