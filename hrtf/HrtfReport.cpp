@@ -104,27 +104,40 @@ juce::Image newImage (int width, int height)
 
 double interauralTimeDifferenceUs (const Hrir& hrir, double sampleRate)
 {
+    // The cross-correlation of the ears below 1.5 kHz, where the delay is one of the whole wave
+    // and the pinnae's fine structure no longer offers a second, wrong peak behind the head.
     const int n = (int) std::min (hrir.left.size(), hrir.right.size());
     const int maxLag = std::max (1, (int) std::ceil (0.001 * sampleRate));
-    std::vector<double> c ((size_t) (2 * maxLag + 1), 0.0);
+    const int size = (int) juce::nextPowerOfTwo (2 * n + 2 * maxLag);
+    std::vector<float> l ((size_t) size, 0.0f), r ((size_t) size, 0.0f);
+    std::copy_n (hrir.left.begin(), n, l.begin());
+    std::copy_n (hrir.right.begin(), n, r.begin());
+
+    Eigen::FFT<float> fft;
+    std::vector<std::complex<float>> L, R;
+    fft.fwd (L, l);
+    fft.fwd (R, r);
+    const auto cutoff = (size_t) std::ceil (1500.0 / sampleRate * size);
+    for (size_t k = 0; k < L.size(); ++k)
+        L[k] = k <= cutoff || k >= (size_t) size - cutoff ? std::conj (L[k]) * R[k] : 0.0f;
+    std::vector<float> correlation;
+    fft.inv (correlation, L);
+
+    // c(k) = sum of left(i) right(i + k): the right ear lagging by k samples peaks at +k.
+    auto c = [&] (int k) { return (double) correlation[(size_t) ((k + size) % size)]; };
+    int best = 0;
     for (int k = -maxLag; k <= maxLag; ++k)
-    {
-        double sum = 0.0;
-        for (int i = std::max (0, -k); i < std::min (n, n - k); ++i)
-            sum += (double) hrir.left[(size_t) i] * hrir.right[(size_t) (i + k)];
-        c[(size_t) (k + maxLag)] = sum;
-    }
-    const int best = (int) (std::max_element (c.begin(), c.end()) - c.begin());
+        if (c (k) > c (best))
+            best = k;
     double offset = 0.0;
-    if (best > 0 && best < (int) c.size() - 1)
+    if (best > -maxLag && best < maxLag)
     {
-        const double a = c[(size_t) best - 1], b = c[(size_t) best], d = c[(size_t) best + 1];
+        const double a = c (best - 1), b = c (best), d = c (best + 1);
         const double denominator = a - 2.0 * b + d;
         if (denominator < 0.0)
             offset = 0.5 * (a - d) / denominator;
     }
-    // The right ear lagging by k samples means the left heard it first: positive.
-    return (best - maxLag + offset) / sampleRate * 1.0e6;
+    return (best + offset) / sampleRate * 1.0e6;
 }
 
 juce::Image drawCoverageMap (const HrirSet& set)
@@ -195,6 +208,10 @@ juce::Image drawHorizontalPlane (const HrirSet& set)
             spectra[ear].push_back (std::move (db));
         }
 
+    std::vector<Eigen::Vector3d> directions;
+    for (auto* h : hrirs)
+        directions.push_back (headframe::vectorOf ({ h->azimuthDeg, h->elevationDeg }));
+
     const double rangeDb = 50.0;
     for (int ear = 0; ear < 2; ++ear)
     {
@@ -203,15 +220,16 @@ juce::Image drawHorizontalPlane (const HrirSet& set)
         g.fillRect (a.area);
         for (int px = (int) a.area.getX(); px < (int) a.area.getRight(); ++px)
         {
-            // The nearest measured azimuth, within 10 degrees; a gap stays plain.
-            const double az = a.dataX ((float) px + 0.5f);
+            // The measured direction nearest to this point of the plane, within 10 degrees; a
+            // gap stays plain.
+            const auto point = headframe::vectorOf ({ a.dataX ((float) px + 0.5f), 0.0 });
             int nearest = -1;
-            double distance = 10.0;
+            double closeness = std::cos (juce::degreesToRadians (10.0));
             for (size_t i = 0; i < hrirs.size(); ++i)
             {
-                const double d = std::abs (wrapAzimuth (hrirs[i]->azimuthDeg - az));
-                if (d < distance)
-                    distance = d, nearest = (int) i;
+                const double d = point.dot (directions[i]);
+                if (d > closeness)
+                    closeness = d, nearest = (int) i;
             }
             if (nearest < 0)
                 continue;

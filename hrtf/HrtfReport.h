@@ -16,7 +16,7 @@ inline constexpr const char* summaryFile = "summary.json";
 inline constexpr double horizontalPlaneToleranceDeg = 10.0;
 
 // The interaural time difference of one HRIR from the peak of the ears' cross-correlation
-// within 1 ms, in microseconds: positive when the left ear (channel 0) hears it first.
+// below 1.5 kHz within 1 ms, in microseconds: positive when the left ear (channel 0) hears it first.
 double interauralTimeDifferenceUs (const Hrir& hrir, double sampleRate);
 
 // Azimuth by elevation: the band the coverage counts, its covered cells and its gaps, and a dot
