@@ -10,23 +10,37 @@ namespace
 {
 juce::String quoted (const juce::File& f) { return "'" + f.getFullPathName() + "'"; }
 
+// A fresh folder of its own: several extractions may run at once.
+juce::File createUnpackFolder()
+{
+    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    juce::Random random;
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        const auto folder = temp.getChildFile ("ormalix-extract-" + juce::String::toHexString (random.nextInt64()));
+        if (! folder.exists() && folder.createDirectory())
+            return folder;
+    }
+    return {};
+}
+
 bool isReadableFile (const juce::File& f)
 {
     return f.existsAsFile() && juce::FileInputStream (f).openedOk();
 }
 
 // Empty when the file is a readable WAV of two channels.
-juce::String checkStereoWav (const juce::File& f, const char* role)
+juce::String checkStereoWav (const juce::File& f, const char* role, const juce::String& name)
 {
     if (! isReadableFile (f))
-        return juce::String ("cannot read the ") + role + " " + quoted (f);
+        return juce::String ("cannot read the ") + role + " " + name;
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (f), true));
     if (reader == nullptr)
-        return juce::String ("the ") + role + " " + quoted (f) + " is not a WAV file";
+        return juce::String ("the ") + role + " " + name + " is not a WAV file";
     if (reader->numChannels != 2)
-        return juce::String ("the ") + role + " " + quoted (f) + " has " + juce::String (reader->numChannels)
+        return juce::String ("the ") + role + " " + name + " has " + juce::String (reader->numChannels)
                + " channel" + (reader->numChannels == 1 ? "" : "s") + ", expected 2";
     return {};
 }
@@ -88,12 +102,11 @@ MeasurementFiles MeasurementFiles::fromArchive (const juce::File& archive)
         }
     }
 
-    files.unpacked = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("ormalix-extract", "", false);
-    if (! files.unpacked.createDirectory())
+    files.archive = archive;
+    files.unpacked = createUnpackFolder();
+    if (files.unpacked == juce::File())
     {
         files.error_ = "cannot create a temporary folder to unpack " + quoted (archive);
-        files.unpacked = juce::File();
         return files;
     }
 
@@ -121,13 +134,21 @@ MeasurementFiles MeasurementFiles::fromArchive (const juce::File& archive)
     return files;
 }
 
+juce::String MeasurementFiles::nameOf (const juce::File& f) const
+{
+    // An unpacked entry is named as the user knows it: inside the archive.
+    if (unpacked != juce::File() && f.isAChildOf (unpacked))
+        return "'" + f.getFileName() + "' in the archive " + quoted (archive);
+    return quoted (f);
+}
+
 void MeasurementFiles::check()
 {
-    if (auto e = checkStereoWav (inputs_.measurementWav, "measurement recording"); e.isNotEmpty())
+    if (auto e = checkStereoWav (inputs_.measurementWav, "measurement recording", nameOf (inputs_.measurementWav)); e.isNotEmpty())
         error_ = e;
     else if (! isReadableFile (inputs_.orientationLog))
-        error_ = "cannot read the head-orientation log " + quoted (inputs_.orientationLog);
-    else if (auto s = checkStereoWav (inputs_.systemResponseWav, "system-response recording"); s.isNotEmpty())
+        error_ = "cannot read the head-orientation log " + nameOf (inputs_.orientationLog);
+    else if (auto s = checkStereoWav (inputs_.systemResponseWav, "system-response recording", nameOf (inputs_.systemResponseWav)); s.isNotEmpty())
         error_ = s;
 }
 

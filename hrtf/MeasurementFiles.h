@@ -30,15 +30,17 @@ public:
     const ExtractionInputs& inputs() const { return inputs_; }
 
     MeasurementFiles (MeasurementFiles&&) = default;
-    MeasurementFiles& operator= (MeasurementFiles&&) = default;
+    MeasurementFiles& operator= (MeasurementFiles&&) = delete;   // would forget a folder to delete
     ~MeasurementFiles();
 
 private:
     MeasurementFiles() = default;
     void check();
+    juce::String nameOf (const juce::File& f) const;
 
     ExtractionInputs inputs_;
     juce::String error_;
+    juce::File archive;
     juce::File unpacked;   // the temporary folder of an archive's entries, deleted with this
 };
 } // namespace ormalix::hrtf

@@ -48,6 +48,7 @@ protected:
         folder.getChildFile ("zeros.csv").replaceWithText ("0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, ");
         writeArchive ("OrmalixMeasurement.zip", { "OrmalixCalibration.wav", "OrmalixMeasurement.wav", "OrmalixMeasurement.csv" });
         writeArchive ("nolog.zip", { "OrmalixCalibration.wav", "OrmalixMeasurement.wav" });
+        writeArchive ("mono.zip", { "OrmalixCalibration.wav", "mono.wav", "OrmalixMeasurement.csv" }, "OrmalixMeasurement(2).wav");
         folder.getChildFile ("taken.sofa").replaceWithText ("someone's file");
     }
     void TearDown() override { folder.deleteRecursively(); }
@@ -66,11 +67,12 @@ protected:
         writer->writeFromAudioSampleBuffer (silence, 0, 48000);
     }
 
-    void writeArchive (const char* name, std::initializer_list<const char*> entries)
+    // Entries named by their files, except that "mono.wav" goes in as monoName.
+    void writeArchive (const char* name, std::initializer_list<const char*> entries, const char* monoName = "mono.wav")
     {
         juce::ZipFile::Builder builder;
         for (auto* e : entries)
-            builder.addFile (folder.getChildFile (e), 9);
+            builder.addFile (folder.getChildFile (e), 9, juce::String (e) == "mono.wav" ? monoName : e);
         juce::FileOutputStream out (folder.getChildFile (name));
         ASSERT_TRUE (builder.writeToStream (out, nullptr));
     }
@@ -90,11 +92,12 @@ TEST_F (ExtractHrtfTool, BadInputGivesOneLineAndLeavesNothing)
 {
     const auto measurement = path ("OrmalixMeasurement.wav"), log = path ("OrmalixMeasurement.csv"),
                response = path ("OrmalixCalibration.wav");
-    struct Case { juce::StringArray args; const char* says; };
+    struct Case { juce::StringArray args; juce::String says; };
     const Case cases[] = {
         { { path ("missing.zip") }, "cannot read the archive" },
         { { path ("nolog.zip") }, "holds no head-orientation log" },
         { { path ("notes.txt") }, "holds no measurement recording" },
+        { { path ("mono.zip") }, "recording 'OrmalixMeasurement(2).wav' in the archive '" + path ("mono.zip") + "' has 1 channel, expected 2" },
         { { "--measurement", path ("mono.wav"), "--log", log, "--system-response", response }, "has 1 channel, expected 2" },
         { { "--measurement", measurement, "--log", log, "--system-response", path ("mono.wav") }, "has 1 channel, expected 2" },
         { { "--measurement", path ("notes.txt"), "--log", log, "--system-response", response }, "is not a WAV file" },
