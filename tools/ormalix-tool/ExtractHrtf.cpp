@@ -7,8 +7,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <optional>
 
 namespace
@@ -149,6 +151,18 @@ int extractHrtfCommand (const std::vector<std::string>& args)
     std::cout << target.getFullPathName() << "\n"
               << result.set.hrirs.size() << " directions from " << result.chirpsUsed() << " of " << result.chirpsFound()
               << " chirps, coverage " << juce::String (result.coveragePercent, 1) << " %\n";
+
+    // Why chirps were left out, most frequent reason first.
+    std::map<std::string, int> reasons;
+    for (auto& c : result.chirps)
+        if (! c.used)
+            ++reasons[c.reason.empty() ? "no reason given" : c.reason];
+    std::vector<std::pair<int, std::string>> byCount;
+    for (auto& [reason, count] : reasons)
+        byCount.push_back ({ -count, reason });
+    std::sort (byCount.begin(), byCount.end());
+    for (auto& [count, reason] : byCount)
+        std::cout << "  left out: " << -count << " (" << reason << ")\n";
     return 0;
 }
 
