@@ -1,0 +1,41 @@
+#pragma once
+
+#include "HrtfExtraction.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace ormalix::hrtf
+{
+// File names the report writes into its folder.
+inline constexpr const char* coverageMapFile = "coverage.png";
+inline constexpr const char* horizontalPlaneFile = "horizontal-plane.png";
+inline constexpr const char* itdFile = "itd.png";
+inline constexpr const char* summaryFile = "summary.json";
+
+// HRIRs this close to the horizontal plane are drawn in its pictures.
+inline constexpr double horizontalPlaneToleranceDeg = 10.0;
+
+// The interaural time difference of one HRIR from the peak of the ears' cross-correlation
+// below 1.5 kHz within 1 ms, in microseconds: positive when the left ear (channel 0) hears it first.
+double interauralTimeDifferenceUs (const Hrir& hrir, double sampleRate);
+
+// Azimuth by elevation: the band the coverage counts, its covered cells and its gaps, and a dot
+// for every measured direction.
+juce::Image drawCoverageMap (const HrirSet& set);
+
+// Azimuth by frequency for the HRIRs near the horizontal plane, level in colour, one panel per ear.
+juce::Image drawHorizontalPlane (const HrirSet& set);
+
+// The interaural time difference against azimuth for the HRIRs near the horizontal plane.
+juce::Image drawInterauralTimeDifference (const HrirSet& set);
+
+// The machine-readable summary: chirps_found, chirps_used, coverage_percent,
+// heading_correction_deg, median_snr_db and chirps (time_s, azimuth_deg, elevation_deg, snr_db,
+// used, and reason when left out).
+juce::String summaryJson (const ExtractionResult& result);
+
+// Writes the three pictures and the summary into folder (created when missing). Each file is
+// written under a temporary name and renamed; on failure the files already written are removed
+// again (and the folder, when this call created it). Empty on success, else a one-line reason.
+juce::String writeReport (const ExtractionResult& result, const juce::File& folder);
+} // namespace ormalix::hrtf

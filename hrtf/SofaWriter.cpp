@@ -1,0 +1,174 @@
+#include "SofaWriter.h"
+
+#include <netcdf.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace ormalix::hrtf
+{
+namespace
+{
+// Half the distance between the ears, as KEMAR-sized heads have it; the convention wants the
+// receivers placed, renderers ignore the exact value.
+constexpr double earOffsetMetres = 0.09;
+
+// Collects the first netCDF failure, so that the writing code reads straight through.
+struct NcStatus
+{
+    int code = NC_NOERR;
+    juce::String where;
+
+    bool operator() (int result, const char* what)
+    {
+        if (code == NC_NOERR && result != NC_NOERR)
+        {
+            code = result;
+            where = what;
+        }
+        return code == NC_NOERR;
+    }
+};
+
+void textAttribute (NcStatus& ok, int file, int variable, const char* name, const juce::String& value)
+{
+    const auto utf8 = value.toStdString();
+    ok (nc_put_att_text (file, variable, name, utf8.size(), utf8.c_str()), name);
+}
+
+int defineVariable (NcStatus& ok, int file, const char* name, std::initializer_list<int> dims)
+{
+    int id = -1;
+    std::vector<int> d (dims);
+    ok (nc_def_var (file, name, NC_DOUBLE, (int) d.size(), d.data(), &id), name);
+    return id;
+}
+
+juce::String writeFile (const HrirSet& set, const juce::File& path)
+{
+    const auto m = set.hrirs.size();
+    size_t taps = (size_t) sofaMinimumTaps;
+    for (auto& h : set.hrirs)
+        taps = std::max ({ taps, h.left.size(), h.right.size() });
+
+    NcStatus ok;
+    int file = -1;
+    if (! ok (nc_create (path.getFullPathName().toRawUTF8(), NC_NETCDF4 | NC_CLOBBER, &file), "create"))
+        return juce::String (nc_strerror (ok.code));
+
+    int dimI, dimC, dimR, dimE, dimN, dimM;
+    ok (nc_def_dim (file, "I", 1, &dimI), "I");
+    ok (nc_def_dim (file, "C", 3, &dimC), "C");
+    ok (nc_def_dim (file, "R", 2, &dimR), "R");
+    ok (nc_def_dim (file, "E", 1, &dimE), "E");
+    ok (nc_def_dim (file, "N", taps, &dimN), "N");
+    ok (nc_def_dim (file, "M", m, &dimM), "M");
+
+    const auto now = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M:%S");
+    const std::pair<const char*, juce::String> globals[] = {
+        { "Conventions", "SOFA" },
+        { "Version", "1.0" },
+        { "SOFAConventions", "SimpleFreeFieldHRIR" },
+        { "SOFAConventionsVersion", "1.0" },
+        { "APIName", "Ormalix" },
+        { "APIVersion", "1.0" },
+        { "ApplicationName", "ormalix-tool extract-hrtf" },
+        { "ApplicationVersion", "1.0" },
+        { "AuthorContact", "" },
+        { "Comment", "Measured at home with a head tracker and in-ear microphones; source distance nominal" },
+        { "DataType", "FIR" },
+        { "History", "Extracted from one measurement recording" },
+        { "License", "No license provided, ask the author for permission" },
+        { "Organization", "" },
+        { "References", "" },
+        { "RoomType", "free field" },
+        { "Origin", "" },
+        { "DateCreated", now },
+        { "DateModified", now },
+        { "Title", "Personal HRTF" },
+        { "DatabaseName", "Ormalix" },
+        { "ListenerShortName", "listener" },
+    };
+    for (auto& [name, value] : globals)
+        textAttribute (ok, file, NC_GLOBAL, name, value);
+
+    const int listenerPosition = defineVariable (ok, file, "ListenerPosition", { dimI, dimC });
+    textAttribute (ok, file, listenerPosition, "Type", "cartesian");
+    textAttribute (ok, file, listenerPosition, "Units", "metre");
+    const int receiverPosition = defineVariable (ok, file, "ReceiverPosition", { dimR, dimC, dimI });
+    textAttribute (ok, file, receiverPosition, "Type", "cartesian");
+    textAttribute (ok, file, receiverPosition, "Units", "metre");
+    const int sourcePosition = defineVariable (ok, file, "SourcePosition", { dimM, dimC });
+    textAttribute (ok, file, sourcePosition, "Type", "spherical");
+    textAttribute (ok, file, sourcePosition, "Units", "degree, degree, metre");
+    const int emitterPosition = defineVariable (ok, file, "EmitterPosition", { dimE, dimC, dimI });
+    textAttribute (ok, file, emitterPosition, "Type", "cartesian");
+    textAttribute (ok, file, emitterPosition, "Units", "metre");
+    const int listenerUp = defineVariable (ok, file, "ListenerUp", { dimI, dimC });
+    textAttribute (ok, file, listenerUp, "Type", "cartesian");
+    textAttribute (ok, file, listenerUp, "Units", "metre");
+    const int listenerView = defineVariable (ok, file, "ListenerView", { dimI, dimC });
+    textAttribute (ok, file, listenerView, "Type", "cartesian");
+    textAttribute (ok, file, listenerView, "Units", "metre");
+    const int dataIr = defineVariable (ok, file, "Data.IR", { dimM, dimR, dimN });
+    const int samplingRate = defineVariable (ok, file, "Data.SamplingRate", { dimI });
+    textAttribute (ok, file, samplingRate, "Units", "hertz");
+    const int delay = defineVariable (ok, file, "Data.Delay", { dimI, dimR });
+    ok (nc_enddef (file), "enddef");
+
+    const double origin[3] = { 0.0, 0.0, 0.0 };
+    const double ears[6] = { 0.0, earOffsetMetres, 0.0, 0.0, -earOffsetMetres, 0.0 };   // left, right
+    const double up[3] = { 0.0, 0.0, 1.0 }, view[3] = { 1.0, 0.0, 0.0 };
+    const double zeros[2] = { 0.0, 0.0 };
+    ok (nc_put_var_double (file, listenerPosition, origin), "ListenerPosition");
+    ok (nc_put_var_double (file, receiverPosition, ears), "ReceiverPosition");
+    ok (nc_put_var_double (file, emitterPosition, origin), "EmitterPosition");
+    ok (nc_put_var_double (file, listenerUp, up), "ListenerUp");
+    ok (nc_put_var_double (file, listenerView, view), "ListenerView");
+    ok (nc_put_var_double (file, samplingRate, &set.sampleRate), "Data.SamplingRate");
+    ok (nc_put_var_double (file, delay, zeros), "Data.Delay");
+
+    std::vector<double> sources (m * 3), ir (2 * taps);
+    for (size_t i = 0; i < m; ++i)
+    {
+        const auto& h = set.hrirs[i];
+        sources[3 * i] = h.azimuthDeg < 0.0 ? h.azimuthDeg + 360.0 : h.azimuthDeg;   // [0, 360) as SOFA files carry it
+        sources[3 * i + 1] = h.elevationDeg;
+        sources[3 * i + 2] = sofaSourceDistanceMetres;
+
+        std::fill (ir.begin(), ir.end(), 0.0);
+        std::copy (h.left.begin(), h.left.end(), ir.begin());
+        std::copy (h.right.begin(), h.right.end(), ir.begin() + (ptrdiff_t) taps);
+        const size_t start[3] = { i, 0, 0 }, count[3] = { 1, 2, taps };
+        if (! ok (nc_put_vara_double (file, dataIr, start, count, ir.data()), "Data.IR"))
+            break;
+    }
+    if (m > 0)
+        ok (nc_put_var_double (file, sourcePosition, sources.data()), "SourcePosition");
+
+    const int closed = nc_close (file);
+    ok (closed, "close");
+    if (ok.code != NC_NOERR)
+        return ok.where + ": " + nc_strerror (ok.code);
+    return {};
+}
+} // namespace
+
+juce::String writeSofa (const HrirSet& set, const juce::File& target)
+{
+    if (set.hrirs.empty())
+        return "no HRIR to write";
+    for (auto& h : set.hrirs)
+        if (h.left.size() != h.right.size() || h.left.empty())
+            return "an HRIR whose ears differ in length or are empty";
+
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    const auto error = writeFile (set, temporary.getFile());
+    if (error.isNotEmpty())
+        return "cannot write '" + target.getFullPathName() + "': " + error;
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return "cannot write '" + target.getFullPathName() + "'";
+    return {};
+}
+} // namespace ormalix::hrtf

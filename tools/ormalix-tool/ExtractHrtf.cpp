@@ -1,0 +1,172 @@
+#include "ToolCommand.h"
+
+#include "hrtf/HrtfExtraction.h"
+#include "hrtf/HrtfReport.h"
+#include "hrtf/MeasurementFiles.h"
+#include "hrtf/SofaWriter.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <optional>
+
+namespace
+{
+const std::string cmd = "extract-hrtf";
+
+const char* const usage =
+    "usage: ormalix-tool extract-hrtf ARCHIVE.zip [options]\n"
+    "       ormalix-tool extract-hrtf --measurement FILE.wav --log FILE.csv --system-response FILE.wav [options]\n\n"
+    "Computes the head-related transfer functions of one measurement and writes them as a SOFA file\n"
+    "(SimpleFreeFieldHRIR, 48 kHz).\n\n"
+    "options:\n"
+    "  --settings FILE.csv   the magnetometer calibration (HeadTrackerSettings.csv); fitted from the\n"
+    "                        log's own samples when absent\n"
+    "  -o FILE.sofa          the file to write (never an existing one); default: beside the input,\n"
+    "                        named after it, numbered when taken\n"
+    "  --report DIR          write coverage.png, horizontal-plane.png, itd.png and summary.json there\n";
+
+// One line on the terminal, redrawn in place while the extraction runs.
+class ProgressBar
+{
+public:
+    bool show (double fraction, const juce::String& stage)
+    {
+        const int percent = juce::jlimit (0, 100, (int) (fraction * 100.0));
+        if (percent == lastPercent && stage == lastStage)
+            return true;
+        lastPercent = percent;
+        lastStage = stage;
+        const int filled = percent * width / 100;
+        std::fprintf (stderr, "\r[%s%s] %3d%% %-40.40s", std::string ((size_t) filled, '#').c_str(),
+                      std::string ((size_t) (width - filled), '.').c_str(), percent, stage.toRawUTF8());
+        std::fflush (stderr);
+        drawn = true;
+        return true;
+    }
+
+    // Ends the bar's line, so what follows starts on its own.
+    void finish()
+    {
+        if (drawn)
+            std::fputs ("\n", stderr);
+        drawn = false;
+    }
+
+private:
+    static constexpr int width = 30;
+    int lastPercent = -1;
+    juce::String lastStage;
+    bool drawn = false;
+};
+
+juce::File fileArgument (const std::string& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (path));
+}
+
+int extractHrtfCommand (const std::vector<std::string>& args)
+{
+    using namespace ormalix::hrtf;
+    if (ormalix::tool::wantsHelp (args))
+    {
+        std::cout << usage;
+        return 0;
+    }
+
+    std::optional<std::string> archive, measurement, log, systemResponse, settings, output, report;
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        std::optional<std::string>* option = a == "--measurement" ? &measurement
+                                             : a == "--log" ? &log
+                                             : a == "--system-response" ? &systemResponse
+                                             : a == "--settings" ? &settings
+                                             : a == "-o" ? &output
+                                             : a == "--report" ? &report
+                                             : nullptr;
+        if (option != nullptr)
+        {
+            if (i + 1 >= args.size())
+                return ormalix::tool::fail (cmd, a + " needs a value (try --help)");
+            if (option->has_value())
+                return ormalix::tool::fail (cmd, a + " given twice");
+            *option = args[++i];
+        }
+        else if (a.rfind ("-", 0) == 0)
+            return ormalix::tool::fail (cmd, "unknown option '" + a + "' (try --help)");
+        else if (archive)
+            return ormalix::tool::fail (cmd, "more than one archive given (try --help)");
+        else
+            archive = a;
+    }
+
+    const bool namedFiles = measurement || log || systemResponse;
+    if (archive && namedFiles)
+        return ormalix::tool::fail (cmd, "give either an archive or --measurement, --log and --system-response");
+    if (! archive && ! (measurement && log && systemResponse))
+        return ormalix::tool::fail (cmd, "expected an archive, or --measurement, --log and --system-response (try --help)");
+
+    auto files = archive ? MeasurementFiles::fromArchive (fileArgument (*archive))
+                         : MeasurementFiles::fromFiles (fileArgument (*measurement), fileArgument (*log),
+                                                        fileArgument (*systemResponse));
+    if (files.ok() && settings)
+        files.useSettings (fileArgument (*settings));
+    if (! files.ok())
+        return ormalix::tool::fail (cmd, files.error().toStdString());
+
+    // The target is settled before the long work, so a taken name fails at once.
+    const auto input = archive ? fileArgument (*archive) : fileArgument (*measurement);
+    const auto target = output ? fileArgument (*output)
+                               : input.getParentDirectory().getNonexistentChildFile (input.getFileNameWithoutExtension(), ".sofa", true);
+    if (target.exists())
+        return ormalix::tool::fail (cmd, "'" + target.getFullPathName().toStdString() + "' exists already; it is never overwritten");
+    if (! target.getParentDirectory().isDirectory())
+        return ormalix::tool::fail (cmd, "no folder '" + target.getParentDirectory().getFullPathName().toStdString() + "' to write into");
+
+    ProgressBar bar;
+    const auto result = extractHrtf (files.inputs(), [&bar] (double f, const juce::String& stage) { return bar.show (f, stage); });
+    bar.finish();
+    if (! result.ok)
+        return ormalix::tool::fail (cmd, result.error);
+    for (auto& w : result.warnings)
+        std::cerr << "ormalix-tool " << cmd << ": warning: " << w << "\n";
+
+    if (const auto error = writeSofa (result.set, target); error.isNotEmpty())
+        return ormalix::tool::fail (cmd, error.toStdString());
+
+    // A run asked for a report succeeds whole or leaves nothing: the file did not exist before.
+    if (report)
+    {
+        if (const auto error = writeReport (result, fileArgument (*report)); error.isNotEmpty())
+        {
+            target.deleteFile();
+            return ormalix::tool::fail (cmd, error.toStdString());
+        }
+    }
+
+    std::cout << target.getFullPathName() << "\n"
+              << result.set.hrirs.size() << " directions from " << result.chirpsUsed() << " of " << result.chirpsFound()
+              << " chirps, coverage " << juce::String (result.coveragePercent, 1) << " %\n";
+
+    // Why chirps were left out, most frequent reason first.
+    std::map<std::string, int> reasons;
+    for (auto& c : result.chirps)
+        if (! c.used)
+            ++reasons[c.reason.empty() ? "no reason given" : c.reason];
+    std::vector<std::pair<int, std::string>> byCount;
+    for (auto& [reason, count] : reasons)
+        byCount.push_back ({ -count, reason });
+    std::sort (byCount.begin(), byCount.end());
+    for (auto& [count, reason] : byCount)
+        std::cout << "  left out: " << -count << " (" << reason << ")\n";
+    return 0;
+}
+
+const ormalix::tool::ToolCommand::Registration registration {
+    { "extract-hrtf", "compute the HRTF of a measurement and write it as a SOFA file", extractHrtfCommand }
+};
+} // namespace
