@@ -46,6 +46,10 @@ struct ExtractionInputs
     juce::File orientationLog;
     juce::File systemResponseWav;
     std::optional<MagnetometerCalibration> calibration;   // fitted from the log when absent
+
+    // Chirps taken while the head turned faster than the wizard allows, or below this SNR, are left out.
+    double maxTurnSpeedDegPerSec = 50.0;
+    double minSnrDb = 10.0;
 };
 
 struct ExtractionResult
@@ -59,6 +63,8 @@ struct ExtractionResult
     double headingCorrectionDeg = 0.0;
     double coveragePercent = 0.0;
     double medianSnrDb = 0.0;
+    double periodSeconds = 0.0;       // the stimulus period found in the recording
+    double windowMs = 0.0;            // the HRIR window, onset to before the first reflection
     int chirpsFound() const { return (int) chirps.size(); }
     int chirpsUsed() const;
 };

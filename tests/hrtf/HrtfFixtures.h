@@ -41,14 +41,6 @@ inline HeadMotion turningHead (double startYawDeg = 20.0, double yawRate = 25.0,
     };
 }
 
-// The loudspeaker as the head sees it, when the user faced it at t = 0.
-inline headframe::Direction trueLoudspeaker (const HeadMotion& motion, double t)
-{
-    Eigen::Vector3d front = motion (0.0) * Eigen::Vector3d::UnitX();
-    front.z() = 0.0;
-    return headframe::directionOf (headframe::loudspeakerInHead (motion (t), front));
-}
-
 struct LogFaults
 {
     double startHostMs = 99990000.0;   // wraps at 100000000 ms after 10 s
@@ -119,6 +111,29 @@ inline EarResponses simpleEars (int leftDelay, int rightDelay, double rightGain)
         e.left[(size_t) (leftDelay + 3 * i)] += 0.5 * shape[i];
         e.right[(size_t) (rightDelay + 3 * i)] += 0.5 * rightGain * shape[i];
     }
+    return e;
+}
+
+// The loudspeaker as the head sees it, when the user faced it at t = 0 (or looked
+// `startErrorDeg` to the left of it).
+inline headframe::Direction trueLoudspeaker (const HeadMotion& motion, double t, double startErrorDeg = 0.0)
+{
+    Eigen::Vector3d front = motion (0.0) * Eigen::Vector3d::UnitX();
+    front.z() = 0.0;
+    front = Eigen::AngleAxisd (-startErrorDeg * hrtfPi / 180.0, Eigen::Vector3d::UnitZ()) * front;
+    return headframe::directionOf (headframe::loudspeakerInHead (motion (t), front));
+}
+
+// A crude head: the far ear later (up to 28 samples, 0.58 ms) and weaker.
+inline EarResponses earsFacing (const headframe::Direction& d)
+{
+    const double lateral = std::sin (d.azimuthDeg * hrtfPi / 180.0) * std::cos (d.elevationDeg * hrtfPi / 180.0);
+    const int shift = (int) std::lround (14.0 * lateral);
+    auto e = simpleEars (60 - shift, 60 + shift, 1.0);
+    for (auto& v : e.left)
+        v *= 1.0 + 0.3 * lateral;
+    for (auto& v : e.right)
+        v *= 1.0 - 0.3 * lateral;
     return e;
 }
 

@@ -1,0 +1,90 @@
+#include "HrtfFixtures.h"
+#include "hrtf/ChirpTrain.h"
+#include "hrtf/HrirWindow.h"
+
+#include <gtest/gtest.h>
+
+using namespace ormalix;
+using namespace ormalix::test;
+
+namespace
+{
+struct Found
+{
+    hrtf::ChirpTrain train;
+    std::vector<double> starts;   // of each chirp's direct sound, samples
+};
+
+Found findIn (const juce::AudioBuffer<float>& buffer, double rate)
+{
+    const auto file = juce::File::createTempFile (".wav");
+    EXPECT_TRUE (writeWav (file, buffer, rate));
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    Found found;
+    if (reader == nullptr)
+        return found;
+
+    const hrtf::ChirpDeconvolver deconvolver (rate);
+    const int binSize = (int) (rate / 1000.0);
+    found.train = hrtf::findChirpTrain (deconvolver.envelope (*reader, binSize), binSize / rate);
+    for (auto bin : found.train.bins)
+    {
+        hrtf::ChirpSound s;
+        const juce::int64 from = bin * binSize - 480;
+        deconvolver.segment (*reader, from, 1200, s.left, s.right);
+        found.starts.push_back ((double) (from + hrtf::earlierOnset (s.left, s.right, 72) - (deconvolver.filterLength() - 1)));
+    }
+    reader.reset();
+    file.deleteFile();
+    return found;
+}
+} // namespace
+
+// Every chirp found once, at its direct sound, whatever the period, with silence around the
+// train, clocks drifting apart and a lost stretch.
+TEST (ChirpTrain, FindsEveryChirpOfTrainsWithSilenceDriftAndGaps)
+{
+    struct Case
+    {
+        double period, driftPpm;
+        int chirps, lostFrom, lostCount;
+    };
+    const Case cases[] = { { 0.1, 0.0, 200, -1, 0 }, { 0.25, 300.0, 120, 40, 12 }, { 1.0, -300.0, 30, 10, 3 }, { 0.5, 80.0, 60, 0, 5 } };
+
+    for (const auto& c : cases)
+    {
+        ChirpTrainSpec spec;
+        spec.periodSeconds = c.period;
+        spec.driftPpm = c.driftPpm;
+        spec.chirps = c.chirps;
+        spec.lostFrom = c.lostFrom;
+        spec.lostCount = c.lostCount;
+        spec.leadSilence = 2.0;
+        spec.tailSilence = 3.0;
+        std::vector<double> truth;
+        const auto found = findIn (renderChirpTrain (spec, &truth), spec.rate);
+
+        SCOPED_TRACE (c.period);
+        ASSERT_TRUE (found.train.error.empty()) << found.train.error;
+        EXPECT_NEAR (found.train.periodSeconds, c.period * (1.0 + c.driftPpm * 1e-6), 0.002);
+        ASSERT_EQ (found.starts.size(), truth.size());
+        // The earlier (left) ear's response begins 20 samples after the chirp's start.
+        for (size_t i = 0; i < truth.size(); ++i)
+            EXPECT_NEAR (found.starts[i], truth[i] + 20.0, 2.5) << i;
+    }
+}
+
+TEST (ChirpTrain, NoiseAloneOrATooSparseTrainHasNoChirps)
+{
+    ChirpTrainSpec noise;
+    noise.chirps = 0;
+    noise.leadSilence = 5.0;
+    noise.noise = 0.05;
+    EXPECT_FALSE (findIn (renderChirpTrain (noise), noise.rate).train.error.empty());
+
+    ChirpTrainSpec sparse;                // 2 s apart: slower than any stimulus
+    sparse.periodSeconds = 2.0;
+    sparse.chirps = 5;
+    EXPECT_FALSE (findIn (renderChirpTrain (sparse), sparse.rate).train.error.empty());
+}
