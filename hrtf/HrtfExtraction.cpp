@@ -167,8 +167,8 @@ ExtractionResult extractHrtf (const ExtractionInputs& inputs, const Progress& pr
     const double rate = measurement.reader->sampleRate;
     const double recordingSeconds = (double) measurement.reader->lengthInSamples / rate;
     if (trajectory.durationSeconds() < recordingSeconds - 1.0)
-        return fail ("the orientation log covers " + std::to_string ((int) trajectory.durationSeconds()) + " s of the "
-                     + std::to_string ((int) recordingSeconds) + " s recording");
+        return fail ("the orientation log covers " + std::to_string (std::lround (trajectory.durationSeconds())) + " s of the "
+                     + std::to_string (std::lround (recordingSeconds)) + " s recording");
 
     // Every chirp's direct sound, in the measurement and in the system response.
     auto found = findChirps (*measurement.reader, [&] (double f) { return report (0.05 + 0.75 * f, "Finding the chirps"); });
@@ -273,7 +273,7 @@ ExtractionResult extractHrtf (const ExtractionInputs& inputs, const Progress& pr
             record.azimuthDeg = d.azimuthDeg;
             record.elevationDeg = d.elevationDeg;
         }
-        result.headingCorrectionDeg = -front.azimuthDeg;
+        result.headingCorrectionDeg = front.azimuthDeg;
         result.warnings.push_back ("the heading reference was " + std::to_string ((int) std::lround (front.azimuthDeg))
                                    + " degrees off the loudspeaker; corrected");
     }
