@@ -3,6 +3,7 @@
 #include "hrtf/HrtfExtraction.h"
 
 #include <gtest/gtest.h>
+#include <unsupported/Eigen/FFT>
 
 #include <algorithm>
 
@@ -80,10 +81,26 @@ TEST (HrtfExtraction, RecoversDirectionsAndDelaysOfAKnownMeasurement)
         EXPECT_LT (percentile (directionErrors, 0.5), 2.0);
         EXPECT_LT (percentile (directionErrors, 0.95), 5.0);
 
-        std::vector<double> itdErrors;
+        // The crude head's ears are the bare system's response, delayed and scaled: after the
+        // equalisation each ear is flat at its gain from 300 Hz to 16 kHz.
+        std::vector<double> itdErrors, magnitudeErrors;
         ASSERT_FALSE (result.set.hrirs.empty());
+        Eigen::FFT<double> fft;
         for (const auto& h : result.set.hrirs)
         {
+            const double lateral = std::sin (h.azimuthDeg * hrtfPi / 180.0) * std::cos (h.elevationDeg * hrtfPi / 180.0);
+            for (int ear = 0; ear < 2; ++ear)
+            {
+                const auto& x = ear == 0 ? h.left : h.right;
+                std::vector<double> padded (512, 0.0);
+                std::copy (x.begin(), x.end(), padded.begin());
+                std::vector<std::complex<double>> spectrum;
+                fft.fwd (spectrum, padded);
+                const double gainDb = 20.0 * std::log10 (ear == 0 ? 1.0 + 0.3 * lateral : 1.0 - 0.3 * lateral);
+                for (int k = (int) std::ceil (300.0 * 512 / 48000.0); k <= (int) (16000.0 * 512 / 48000.0); ++k)
+                    magnitudeErrors.push_back (std::abs (20.0 * std::log10 (std::abs (spectrum[(size_t) k])) - gainDb));
+            }
+
             ASSERT_GE (h.left.size(), 256u);
             const auto ears = earsFacing ({ h.azimuthDeg, h.elevationDeg });
             const auto onset = [] (const std::vector<double>& e) { return (double) (std::find_if (e.begin(), e.end(), [] (double v) { return v != 0.0; }) - e.begin()); };
@@ -91,6 +108,8 @@ TEST (HrtfExtraction, RecoversDirectionsAndDelaysOfAKnownMeasurement)
             itdErrors.push_back (std::abs (hrtf::interauralTimeDifference (h.left, h.right, 48000.0) - truth));
         }
         EXPECT_LT (percentile (itdErrors, 0.5), 25.0e-6);
+        EXPECT_LT (percentile (magnitudeErrors, 0.5), 1.0);
+        EXPECT_LT (percentile (magnitudeErrors, 0.95), 3.0);
     }
 }
 
