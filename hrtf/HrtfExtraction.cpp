@@ -26,6 +26,8 @@ constexpr double binSeconds = 0.001;
 constexpr double beforeSeconds = 0.010, afterSeconds = 0.016;
 constexpr double leadSeconds = 0.0005, fadeSeconds = 0.00025;
 constexpr double shortestWindow = 0.0025, longestWindow = 0.012;
+// The system response is held still in the hand; its chirps are averaged, so a modest SNR will do.
+constexpr double systemMinSnrDb = 10.0;
 // A heading error below this is within what the fit can tell.
 constexpr double headingToleranceDeg = 2.0;
 
@@ -140,7 +142,8 @@ int ExtractionResult::chirpsUsed() const
 ExtractionResult extractHrtf (const ExtractionInputs& inputs, const Progress& progress)
 {
     ExtractionResult result;
-    auto fail = [&result] (const std::string& error) { result.ok = false; result.error = error; return result; };
+    // A failed extraction carries its reason alone, never a part of a result.
+    auto fail = [] (const std::string& error) { ExtractionResult failed; failed.error = error; return failed; };
     auto report = [&progress] (double fraction, const char* stage) { return ! progress || progress (fraction, stage); };
 
     juce::AudioFormatManager formats;
@@ -199,7 +202,7 @@ ExtractionResult extractHrtf (const ExtractionInputs& inputs, const Progress& pr
     for (const auto& s : reference.sounds)
     {
         const auto cut = cutHrir (s, lead, length, fade, taps);
-        if (cut.snrDb >= inputs.minSnrDb)
+        if (cut.snrDb >= systemMinSnrDb)
         {
             systemLeft.push_back (cut.left);
             systemRight.push_back (cut.right);
@@ -247,7 +250,13 @@ ExtractionResult extractHrtf (const ExtractionInputs& inputs, const Progress& pr
     found.sounds.shrink_to_fit();
 
     if (kept.empty())
-        return fail ("no chirp of the recording could be used (all too noisy or taken while turning fast)");
+    {
+        const auto count = [&] (const char* reason)
+        { return std::to_string (std::count_if (result.chirps.begin(), result.chirps.end(), [reason] (const ChirpRecord& c) { return c.reason == reason; })); };
+        return fail ("none of the " + std::to_string (result.chirps.size()) + " chirps could be used: "
+                     + count ("poor signal-to-noise ratio") + " with a poor signal-to-noise ratio, "
+                     + count ("head turned too fast") + " taken while the head turned too fast");
+    }
 
     // The reference against the sound: where the tracker puts the acoustic front.
     std::vector<double> az, el, itd;

@@ -28,10 +28,11 @@ double percentile (std::vector<double> v, double p)
 struct SmallMeasurement
 {
     juce::TemporaryFile wav { ".wav" }, log { ".csv" }, system { ".wav" };
-    HeadMotion motion = turningHead (20.0, 30.0);
+    HeadMotion motion;
     int chirps = 0;
 
-    explicit SmallMeasurement (double startErrorDeg, double seconds = 60.0)
+    explicit SmallMeasurement (double startErrorDeg, double seconds = 60.0, double yawRate = 30.0)
+        : motion (turningHead (20.0, yawRate))
     {
         ChirpTrainSpec spec;
         spec.leadSilence = 0.5;
@@ -110,6 +111,48 @@ TEST (HrtfExtraction, RecoversDirectionsAndDelaysOfAKnownMeasurement)
         EXPECT_LT (percentile (itdErrors, 0.5), 25.0e-6);
         EXPECT_LT (percentile (magnitudeErrors, 0.5), 1.0);
         EXPECT_LT (percentile (magnitudeErrors, 0.95), 3.0);
+    }
+}
+
+// Chirps taken while the head turned faster than the wizard allows, or below the SNR asked for,
+// are left out and say why; the rest are used.
+TEST (HrtfExtraction, LeavesOutFastTurnsAndPoorSoundWithTheirReason)
+{
+    struct Case
+    {
+        double yawRate, minSnrDb;
+        const char* reason;
+    };
+    const Case cases[] = { { 70.0, 10.0, "head turned too fast" }, { 30.0, 60.0, "poor signal-to-noise ratio" } };
+
+    for (const auto& c : cases)
+    {
+        SmallMeasurement m (0.0, 12.0, c.yawRate);
+        auto inputs = m.inputs();
+        inputs.minSnrDb = c.minSnrDb;
+        const auto result = hrtf::extractHrtf (inputs);
+
+        int leftOut = 0, usedWhileStill = 0;
+        for (const auto& chirp : result.chirps)
+        {
+            leftOut += chirp.reason == c.reason ? 1 : 0;
+            usedWhileStill += chirp.used && chirp.timeSeconds < 1.9 ? 1 : 0;
+            EXPECT_EQ (chirp.used, chirp.reason.empty());
+        }
+        if (c.minSnrDb > 50.0)
+        {
+            // Nothing left to use: said in one line, with no partial result.
+            EXPECT_FALSE (result.ok);
+            EXPECT_TRUE (result.chirps.empty());
+            EXPECT_NE (result.error.find ("none of the 44 chirps could be used: 44 with a poor signal-to-noise ratio"),
+                       std::string::npos) << result.error;
+        }
+        else
+        {
+            ASSERT_TRUE (result.ok) << result.error;
+            EXPECT_GT (usedWhileStill, 4);             // the still start is kept
+            EXPECT_GT (leftOut, result.chirpsFound() * 3 / 4) << c.reason;
+        }
     }
 }
 
