@@ -26,7 +26,7 @@ Found findIn (const juce::AudioBuffer<float>& buffer, double rate)
         return found;
 
     const hrtf::ChirpDeconvolver deconvolver (rate);
-    const int binSize = (int) (rate / 1000.0);
+    const int binSize = (int) std::lround (rate / 1000.0);
     found.train = hrtf::findChirpTrain (deconvolver.envelope (*reader, binSize), binSize / rate);
     for (auto bin : found.train.bins)
     {
@@ -49,13 +49,16 @@ TEST (ChirpTrain, FindsEveryChirpOfTrainsWithSilenceDriftAndGaps)
     {
         double period, driftPpm;
         int chirps, lostFrom, lostCount;
+        double rate = 48000.0;
     };
-    const Case cases[] = { { 0.1, 0.0, 200, -1, 0 }, { 0.25, 300.0, 120, 40, 12 }, { 1.0, -300.0, 30, 10, 3 }, { 0.5, 80.0, 60, 0, 5 } };
+    const Case cases[] = { { 0.1, 0.0, 200, -1, 0 }, { 0.25, 300.0, 120, 40, 12 }, { 1.0, -300.0, 30, 10, 3 },
+                           { 0.5, 80.0, 60, 0, 5 }, { 0.2, 0.0, 50, -1, 0, 44100.0 } };
 
     for (const auto& c : cases)
     {
         ChirpTrainSpec spec;
         spec.periodSeconds = c.period;
+        spec.rate = c.rate;
         spec.driftPpm = c.driftPpm;
         spec.chirps = c.chirps;
         spec.lostFrom = c.lostFrom;
@@ -66,6 +69,7 @@ TEST (ChirpTrain, FindsEveryChirpOfTrainsWithSilenceDriftAndGaps)
         const auto found = findIn (renderChirpTrain (spec, &truth), spec.rate);
 
         SCOPED_TRACE (c.period);
+        SCOPED_TRACE (c.rate);
         ASSERT_TRUE (found.train.error.empty()) << found.train.error;
         EXPECT_NEAR (found.train.periodSeconds, c.period * (1.0 + c.driftPpm * 1e-6), 0.002);
         ASSERT_EQ (found.starts.size(), truth.size());

@@ -154,7 +154,10 @@ struct ChirpTrainSpec
 // Renders the train into a two-channel buffer; `starts` gets each chirp's first sample.
 inline juce::AudioBuffer<float> renderChirpTrain (const ChirpTrainSpec& spec, std::vector<double>* starts = nullptr)
 {
-    const auto chirp = audio::ChirpModel::chirp48k();
+    // The model's sweep as a card at this rate records it.
+    std::vector<double> chirp;
+    for (int n = 0; n / spec.rate < audio::ChirpModel::chirpLength / audio::ChirpModel::modelRate; ++n)
+        chirp.push_back (audio::ChirpModel::chirpAt (n / spec.rate));
     const double period = spec.periodSeconds * spec.rate * (1.0 + spec.driftPpm * 1.0e-6);
     const auto total = (int) (spec.leadSilence * spec.rate + spec.chirps * period + spec.tailSilence * spec.rate);
     juce::AudioBuffer<float> buffer (2, total);
