@@ -165,7 +165,7 @@ ChirpTrain findChirpTrain (const std::vector<float>& envelope, double binSeconds
     if (peaks.size() < 3)
         return noChirps();
 
-    // Against the strong ones (the top tenth), weak peaks are reflections or noise.
+    // Against the strong ones (the top twentieth), weak peaks are reflections or noise.
     std::vector<float> levels;
     for (auto p : peaks)
         levels.push_back (envelope[(size_t) p]);

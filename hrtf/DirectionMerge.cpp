@@ -7,6 +7,32 @@
 
 namespace ormalix::hrtf
 {
+namespace
+{
+// Onsets are found to a sample; a sample's slip between two measurements of one direction would
+// smear the top octave of their mean, so each is aligned on the group's first (both ears together).
+constexpr int maxSlip = 4;
+
+int slipAgainst (const std::vector<float>& seedLeft, const std::vector<float>& seedRight, const Hrir& h)
+{
+    const int n = (int) h.left.size();
+    int best = 0;
+    double bestSum = -1.0e300;
+    for (int lag = -maxSlip; lag <= maxSlip; ++lag)
+    {
+        double sum = 0.0;
+        for (int i = std::max (0, -lag); i < n && i + lag < n; ++i)
+            sum += (double) seedLeft[(size_t) i] * h.left[(size_t) (i + lag)] + (double) seedRight[(size_t) i] * h.right[(size_t) (i + lag)];
+        if (sum > bestSum)
+        {
+            bestSum = sum;
+            best = lag;
+        }
+    }
+    return best;
+}
+} // namespace
+
 std::vector<Hrir> combineNearbyDirections (std::vector<Hrir> hrirs, double withinDeg)
 {
     std::stable_sort (hrirs.begin(), hrirs.end(), [] (const Hrir& a, const Hrir& b) { return a.snrDb > b.snrDb; });
@@ -14,6 +40,7 @@ std::vector<Hrir> combineNearbyDirections (std::vector<Hrir> hrirs, double withi
     struct Group
     {
         Eigen::Vector3d seed, sum;
+        std::vector<float> seedLeft, seedRight;
         std::vector<double> left, right;
         double snrPower = 0.0;
         int count = 0;
@@ -33,15 +60,17 @@ std::vector<Hrir> combineNearbyDirections (std::vector<Hrir> hrirs, double withi
             }
         if (home == nullptr)
         {
-            groups.push_back ({ v, Eigen::Vector3d::Zero(), std::vector<double> (h.left.size(), 0.0),
+            groups.push_back ({ v, Eigen::Vector3d::Zero(), h.left, h.right, std::vector<double> (h.left.size(), 0.0),
                                 std::vector<double> (h.right.size(), 0.0), 0.0, 0 });
             home = &groups.back();
         }
         home->sum += v;
-        for (size_t i = 0; i < h.left.size(); ++i)
+        const int slip = home->count == 0 ? 0 : slipAgainst (home->seedLeft, home->seedRight, h);
+        const int n = (int) h.left.size();
+        for (int i = std::max (0, -slip); i < n && i + slip < n; ++i)
         {
-            home->left[i] += h.left[i];
-            home->right[i] += h.right[i];
+            home->left[(size_t) i] += h.left[(size_t) (i + slip)];
+            home->right[(size_t) i] += h.right[(size_t) (i + slip)];
         }
         home->snrPower += std::pow (10.0, h.snrDb / 10.0);
         ++home->count;
