@@ -48,8 +48,8 @@ AcousticFront acousticFront (const std::vector<double>& azimuthDeg, const std::v
     {
         if (std::abs (elevationDeg[i]) > 30.0 || std::abs (azimuthDeg[i]) > 90.0)
             continue;
-        const double az = azimuthDeg[i] / degreesPerRadian;
-        rows.emplace_back (std::sin (az), std::cos (az));
+        const double az = azimuthDeg[i] / degreesPerRadian, el = elevationDeg[i] / degreesPerRadian;
+        rows.emplace_back (std::cos (el) * std::sin (az), std::cos (el) * std::cos (az));
         values.push_back (itdSeconds[i]);
         (azimuthDeg[i] > 0.0 ? leftSide : rightSide)++;
     }
@@ -58,7 +58,8 @@ AcousticFront acousticFront (const std::vector<double>& azimuthDeg, const std::v
     if (leftSide < 5 || rightSide < 5)
         return front;
 
-    // itd = A sin (az - f) = p sin az + q cos az with p = A cos f, q = -A sin f.
+    // The ITD follows the source's lateral component: itd = A cos el sin (az - f)
+    // = p cos el sin az + q cos el cos az with p = A cos f, q = -A sin f.
     Eigen::MatrixXd a ((Eigen::Index) rows.size(), 2);
     Eigen::VectorXd b ((Eigen::Index) rows.size());
     for (size_t i = 0; i < rows.size(); ++i)

@@ -8,8 +8,9 @@ namespace ormalix::hrtf
 // first: the lag of the two ears' cross-correlation within 1 ms, refined between samples.
 double interauralTimeDifference (const std::vector<float>& left, const std::vector<float>& right, double rate);
 
-// Where the tracker's azimuths put the acoustic front: the ITD of directions near the horizontal
-// plane in the front half fitted as A sin (azimuth - front); the front is where it crosses zero with
+// Where the tracker's azimuths put the acoustic front: the ITD of directions within 30 degrees of the
+// horizontal plane in the front half fitted as A cos (elevation) sin (azimuth - front), the source's
+// lateral component; the front is where it crosses zero with
 // the left ear leading to the left. Empty when there are too few such directions on both sides.
 struct AcousticFront
 {

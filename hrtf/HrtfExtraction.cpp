@@ -258,32 +258,50 @@ ExtractionResult extractHrtf (const ExtractionInputs& inputs, const Progress& pr
                      + count ("head turned too fast") + " taken while the head turned too fast");
     }
 
-    // The reference against the sound: where the tracker puts the acoustic front.
-    std::vector<double> az, el, itd;
+    // The reference against the sound: where the tracker puts the acoustic front. A turn of the
+    // reference about the room's vertical is not quite one about the nodding head's, so the fit is
+    // repeated on the corrected directions until what is left is small.
+    std::vector<double> itd;
     for (const auto& k : kept)
-    {
-        az.push_back (result.chirps[k.record].azimuthDeg);
-        el.push_back (result.chirps[k.record].elevationDeg);
         itd.push_back (k.itd);
-    }
-    const auto front = acousticFront (az, el, itd);
-    if (front.found && std::abs (front.azimuthDeg) > headingToleranceDeg)
+    auto frontWith = [&] (double turn)
     {
-        // Turn the reference so that the acoustic front becomes straight ahead; which way the turn
-        // moves azimuths is read off the trajectory itself.
+        std::vector<double> az, el;
+        for (const auto& k : kept)
+        {
+            const auto d = trajectory.loudspeakerAt (result.chirps[k.record].timeSeconds, turn);
+            az.push_back (d.azimuthDeg);
+            el.push_back (d.elevationDeg);
+        }
+        return acousticFront (az, el, itd);
+    };
+
+    const auto first = frontWith (0.0);
+    if (first.found && std::abs (first.azimuthDeg) > headingToleranceDeg)
+    {
+        // Which way a turn of the reference moves azimuths is read off the trajectory itself.
         const double t = result.chirps[kept.front().record].timeSeconds;
         const double plain = trajectory.loudspeakerAt (t).azimuthDeg;
-        const double turned = trajectory.loudspeakerAt (t, front.azimuthDeg).azimuthDeg;
-        const double turn = std::abs (wrapDegrees (turned - plain + front.azimuthDeg)) < std::abs (wrapDegrees (turned - plain - front.azimuthDeg))
-                                ? front.azimuthDeg : -front.azimuthDeg;
+        const double turned = trajectory.loudspeakerAt (t, first.azimuthDeg).azimuthDeg;
+        const double sign = std::abs (wrapDegrees (turned - plain + first.azimuthDeg)) < std::abs (wrapDegrees (turned - plain - first.azimuthDeg))
+                                ? 1.0 : -1.0;
+        double error = first.azimuthDeg;
+        for (int round = 0; round < 4; ++round)
+        {
+            const auto rest = frontWith (sign * error);
+            if (! rest.found || std::abs (rest.azimuthDeg) < 0.1)
+                break;
+            error += rest.azimuthDeg;
+        }
+
         for (auto& record : result.chirps)
         {
-            const auto d = trajectory.loudspeakerAt (record.timeSeconds, turn);
+            const auto d = trajectory.loudspeakerAt (record.timeSeconds, sign * error);
             record.azimuthDeg = d.azimuthDeg;
             record.elevationDeg = d.elevationDeg;
         }
-        result.headingCorrectionDeg = front.azimuthDeg;
-        result.warnings.push_back ("the heading reference was " + std::to_string ((int) std::lround (front.azimuthDeg))
+        result.headingCorrectionDeg = error;
+        result.warnings.push_back ("the heading reference was " + std::to_string (std::lround (error))
                                    + " degrees off the loudspeaker; corrected");
     }
 
