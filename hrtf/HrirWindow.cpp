@@ -71,7 +71,7 @@ int reflectionFreeLength (const std::vector<ChirpSound>& sounds, int minimum, in
 
     const double direct = *std::max_element (smooth.begin(), smooth.begin() + std::min (longest, minimum));
     // The head's own response has mostly died away by the shortest allowed window; a reflection
-    // is a rise well above what is left of it and not far below the direct sound.
+    // is a rise well above what is left of it and no more than 25 dB below the direct sound.
     double settled = 0.0;
     const int settleFrom = minimum * 3 / 5;
     for (int k = settleFrom; k < minimum; ++k)

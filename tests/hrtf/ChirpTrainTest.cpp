@@ -50,15 +50,18 @@ TEST (ChirpTrain, FindsEveryChirpOfTrainsWithSilenceDriftAndGaps)
         double period, driftPpm;
         int chirps, lostFrom, lostCount;
         double rate = 48000.0;
+        double noise = 1.0e-4;
     };
     const Case cases[] = { { 0.1, 0.0, 200, -1, 0 }, { 0.25, 300.0, 120, 40, 12 }, { 1.0, -300.0, 30, 10, 3 },
-                           { 0.5, 80.0, 60, 0, 5 }, { 0.2, 0.0, 50, -1, 0, 44100.0 } };
+                           { 0.5, 80.0, 60, 0, 5 }, { 0.2, 0.0, 50, -1, 0, 44100.0 },
+                           { 0.3, 0.0, 30, -1, 0, 48000.0, 0.0 } };   // digital silence around and between
 
     for (const auto& c : cases)
     {
         ChirpTrainSpec spec;
         spec.periodSeconds = c.period;
         spec.rate = c.rate;
+        spec.noise = c.noise;
         spec.driftPpm = c.driftPpm;
         spec.chirps = c.chirps;
         spec.lostFrom = c.lostFrom;
