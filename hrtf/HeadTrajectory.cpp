@@ -47,8 +47,11 @@ struct FilterInput
 
 FilterQuaternion step (FilterQuaternion q, const FilterInput& in, float gyroSign, float beta)
 {
-    return madgwickStep (q, gyroSign * in.g[0], gyroSign * in.g[1], gyroSign * in.g[2],
-                         -in.a[0], -in.a[1], -in.a[2], in.m[0], in.m[1], in.m[2], beta, 1.0f / in.dt);
+    const auto next = madgwickStep (q, gyroSign * in.g[0], gyroSign * in.g[1], gyroSign * in.g[2],
+                                    -in.a[0], -in.a[1], -in.a[2], in.m[0], in.m[1], in.m[2], beta, 1.0f / in.dt);
+    // As live: a line that would break the filter state (absurd values) is passed over.
+    const bool finite = std::isfinite (next.q0) && std::isfinite (next.q1) && std::isfinite (next.q2) && std::isfinite (next.q3);
+    return finite ? next : q;
 }
 
 // Holds the head still on one line's gravity and field until the filter has settled there.

@@ -84,3 +84,25 @@ TEST (HeadTrajectory, KeepsOnlyTheLastMeasurementOfARun)
     EXPECT_NEAR (build.trajectory->durationSeconds(), 20.0, 0.1);
     EXPECT_LT (angleBetween (build.trajectory->loudspeakerAt (10.0), trueLoudspeaker (motion, 10.0)), 3.0);
 }
+
+// Values a log can hold but no tracker sends (up to the largest float) never break the filter.
+TEST (HeadTrajectory, AbsurdLinesLeaveTheFilterFinite)
+{
+    const auto motion = turningHead();
+    auto text = orientationLogText (motion, 10.0);
+    const auto log = hrtf::parseOrientationLog (text.data(), text.size());
+    ASSERT_TRUE (log.ok);
+    auto samples = log.samples;
+    for (size_t k = 300; k < samples.size(); k += 97)
+        for (size_t r = 1; r < 10; ++r)
+            samples[k][r] = (r % 2 == 0 ? -3.0e38f : 3.0e38f);
+
+    const auto build = hrtf::HeadTrajectory::fromLog (samples, std::nullopt);
+    ASSERT_TRUE (build.trajectory.has_value()) << build.error;
+    for (double s = 0.0; s < 9.5; s += 0.05)
+    {
+        const auto d = build.trajectory->loudspeakerAt (s);
+        ASSERT_TRUE (std::isfinite (d.azimuthDeg) && std::isfinite (d.elevationDeg)) << s;
+        ASSERT_FALSE (std::isnan (build.trajectory->turnSpeedAt (s))) << s;   // absurdly fast is left out
+    }
+}
