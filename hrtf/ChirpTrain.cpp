@@ -107,7 +107,9 @@ void ChirpDeconvolver::segment (juce::AudioFormatReader& reader, juce::int64 fro
     const int length = count + m - 1;
     const int n = nextPowerOfTwo (length);
     Eigen::FFT<float> fft;
-    const auto h = spectrumOf (filter, n, fft);
+    if ((int) segmentFilter.size() != n)
+        segmentFilter = spectrumOf (filter, n, fft);
+    const auto& h = segmentFilter;
 
     const bool stereo = reader.numChannels >= 2;
     juce::AudioBuffer<float> input (2, length);

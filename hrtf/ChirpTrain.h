@@ -25,12 +25,15 @@ public:
     std::vector<float> envelope (juce::AudioFormatReader& reader, int binSize,
                                  const std::function<bool (double)>& progress = {}) const;
 
-    // Output samples [from, from + count) of both channels.
+    // Output samples [from, from + count) of both channels. Keeps the filter spectrum for the
+    // length, so one deconvolver serves one thread at a time.
     void segment (juce::AudioFormatReader& reader, juce::int64 from, int count,
                   std::vector<float>& left, std::vector<float>& right) const;
 
 private:
     std::vector<double> filter;
+    // The filter's spectrum at the last segment length asked for: every chirp asks for the same.
+    mutable std::vector<std::complex<float>> segmentFilter;
 };
 
 // Where the chirps' direct sounds lie in an envelope of bins of `binSeconds`.
