@@ -13,7 +13,7 @@ namespace ormalix::hrtf
 namespace
 {
 using Complex = std::complex<float>;
-constexpr int blockFftLength = 1 << 15;
+constexpr int blockFftLength = 1 << 13;
 
 int nextPowerOfTwo (int n)
 {
@@ -106,7 +106,7 @@ void ChirpDeconvolver::segment (juce::AudioFormatReader& reader, juce::int64 fro
     const int m = filterLength();
     const int length = count + m - 1;
     const int n = nextPowerOfTwo (length);
-    Eigen::FFT<float> fft;
+    auto& fft = segmentFft;
     if ((int) segmentFilter.size() != n)
         segmentFilter = spectrumOf (filter, n, fft);
     const auto& h = segmentFilter;

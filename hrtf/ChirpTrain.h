@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <unsupported/Eigen/FFT>
+
 #include <complex>
 #include <functional>
 #include <string>
@@ -34,6 +36,7 @@ private:
     std::vector<double> filter;
     // The filter's spectrum at the last segment length asked for: every chirp asks for the same.
     mutable std::vector<std::complex<float>> segmentFilter;
+    mutable Eigen::FFT<float> segmentFft;   // keeps its plans between chirps
 };
 
 // Where the chirps' direct sounds lie in an envelope of bins of `binSeconds`.

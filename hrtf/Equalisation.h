@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unsupported/Eigen/FFT>
+
 #include <complex>
 #include <vector>
 
@@ -29,6 +31,7 @@ public:
 private:
     int fftLength = 0, taps = 0, lowestBin = 1;
     std::vector<std::complex<float>> inverseLeft, inverseRight;
+    mutable Eigen::FFT<float> fft;   // keeps its plan between HRIRs (one thread at a time)
 
     void applyTo (std::vector<float>& x, const std::vector<std::complex<float>>& inverse) const;
 };
