@@ -31,10 +31,11 @@ struct SmallMeasurement
     HeadMotion motion;
     int chirps = 0;
 
-    explicit SmallMeasurement (double startErrorDeg, double seconds = 60.0, double yawRate = 30.0)
+    explicit SmallMeasurement (double startErrorDeg, double seconds = 60.0, double yawRate = 30.0, double rate = 48000.0)
         : motion (turningHead (20.0, yawRate))
     {
         ChirpTrainSpec spec;
+        spec.rate = rate;
         spec.leadSilence = 0.5;
         spec.tailSilence = 0.5;
         spec.chirps = chirps = (int) ((seconds - 1.0) / spec.periodSeconds);
@@ -60,10 +61,12 @@ struct SmallMeasurement
 // corrected when the user did not quite face the loudspeaker at the start.
 TEST (HrtfExtraction, RecoversDirectionsAndDelaysOfAKnownMeasurement)
 {
-    for (double startError : { 0.0, 20.0 })
+    const std::pair<double, double> cases[] = { { 0.0, 48000.0 }, { 20.0, 48000.0 }, { 0.0, 44100.0 } };
+    for (const auto& [startError, rate] : cases)
     {
         SCOPED_TRACE (startError);
-        SmallMeasurement m (startError);
+        SCOPED_TRACE (rate);
+        SmallMeasurement m (startError, 60.0, 30.0, rate);
         const auto result = hrtf::extractHrtf (m.inputs());
         ASSERT_TRUE (result.ok) << result.error;
 
@@ -105,7 +108,7 @@ TEST (HrtfExtraction, RecoversDirectionsAndDelaysOfAKnownMeasurement)
             ASSERT_GE (h.left.size(), 256u);
             const auto ears = earsFacing ({ h.azimuthDeg, h.elevationDeg });
             const auto onset = [] (const std::vector<double>& e) { return (double) (std::find_if (e.begin(), e.end(), [] (double v) { return v != 0.0; }) - e.begin()); };
-            const double truth = (onset (ears.right) - onset (ears.left)) / 48000.0;
+            const double truth = (onset (ears.right) - onset (ears.left)) / rate;
             itdErrors.push_back (std::abs (hrtf::interauralTimeDifference (h.left, h.right, 48000.0) - truth));
         }
         EXPECT_LT (percentile (itdErrors, 0.5), 25.0e-6);
