@@ -1,6 +1,7 @@
 #include "HrtfFixtures.h"
 #include "hrtf/ChirpTrain.h"
 #include "hrtf/HrirWindow.h"
+#include "tools/sim/SimulatedRoom.h"
 
 #include <gtest/gtest.h>
 
@@ -94,4 +95,35 @@ TEST (ChirpTrain, NoiseAloneOrATooSparseTrainHasNoChirps)
     sparse.periodSeconds = 2.0;
     sparse.chirps = 5;
     EXPECT_FALSE (findIn (renderChirpTrain (sparse), sparse.rate).train.error.empty());
+}
+
+// The simulated room of the audio check, from dry to very reverberant (a diffuse tail up to three
+// times the direct sound, two seconds long): one chirp per period, on the period grid.
+TEST (ChirpTrain, FindsTheChirpsOfTheSimulatedRoomsReverberation)
+{
+    const std::pair<float, double> cases[] = { { 0.0f, 0.25 }, { 0.5f, 0.25 }, { 1.0f, 0.25 }, { 0.5f, 0.1 }, { 1.0f, 1.0 } };
+    for (const auto& [reverb, period] : cases)
+    {
+        SCOPED_TRACE (reverb);
+        SCOPED_TRACE (period);
+        sim::SimulatedRoomSettings settings;
+        settings.reverb = reverb;
+        settings.stimulusPeriod = period;
+        sim::SimulatedRoom room (settings, 48000.0);
+        const int seconds = 20;
+        juce::AudioBuffer<float> buffer (2, seconds * 48000);
+        room.render (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples());
+
+        const auto found = findIn (buffer, 48000.0);
+        ASSERT_TRUE (found.train.error.empty()) << found.train.error;
+        EXPECT_NEAR (found.train.periodSeconds, period, 0.001);
+        // The room delays the left ear by 3 ms; a chirp cut by the end of the file may be missed.
+        EXPECT_GE ((int) found.starts.size(), (int) (seconds / period) - 1);
+        EXPECT_LE ((int) found.starts.size(), (int) (seconds / period));
+        for (size_t i = 0; i < found.starts.size(); ++i)
+        {
+            const double slots = (found.starts[i] - 144.0) / (period * 48000.0);
+            ASSERT_NEAR (slots, std::round (slots), 3.0 / (period * 48000.0)) << i;
+        }
+    }
 }
