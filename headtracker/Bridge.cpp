@@ -102,7 +102,7 @@ void Bridge::applyGainSchedule()
         Beta = 0.6f;
 }
 
-void Bridge::resetOrientation()
+Eigen::Matrix3f headingResetOf (const Eigen::Quaternionf& relativeQuat)
 {
     const float w = relativeQuat.w(), x = relativeQuat.x(), y = relativeQuat.y(), z = relativeQuat.z();
     const float r00 = 1.0f - 2.0f * (y * y + z * z);
@@ -111,13 +111,17 @@ void Bridge::resetOrientation()
 
     // Looking straight up or down there is no heading to take; keep the reference as it is.
     if (! (n > 0.0f) || ! std::isfinite (n))
-        return;
+        return Eigen::Matrix3f::Identity();
 
     const float c = -r00 / n, s = -r01 / n;
     Eigen::Matrix3f k;
     k << c, -s, 0.0f,
          s, c, 0.0f,
          0.0f, 0.0f, 1.0f;
+    return k.inverse();
+}
 
-    referenceMatrix = referenceMatrix * k.inverse();
+void Bridge::resetOrientation()
+{
+    referenceMatrix = referenceMatrix * headingResetOf (relativeQuat);
 }

@@ -6,6 +6,19 @@
 #include <Eigen/Dense>
 #include <Eigen/Geometry>
 
+// The bridge's axes: its x onto the tracker's x, its y onto the tracker's z, its z onto -y.
+inline Eigen::Matrix3f bridgeAxisMatrix()
+{
+    return (Eigen::Matrix3f() << 1.0f, 0.0f, 0.0f,
+                                 0.0f, 0.0f, -1.0f,
+                                 0.0f, 1.0f, 0.0f).finished();
+}
+
+// The turn about the vertical that the reset applies on the right of the reference
+// (reference = reference * result) so that the heading of `relativeQuat` becomes straight ahead;
+// the identity when the head looks straight up or down and there is no heading to take.
+Eigen::Matrix3f headingResetOf (const Eigen::Quaternionf& relativeQuat);
+
 // Connects the serial port to the rest of the program: every 10 ms it reads the tracker, has the
 // IMU filter it, and publishes the head's angles relative to a reference the wizard can turn.
 class Bridge : public juce::Timer
@@ -31,9 +44,7 @@ public:
     int baudRate = 115200;
     int deviceIndex = 0;
     IMU imu;
-    const Eigen::Matrix3f axisMatrix = (Eigen::Matrix3f() << 1.0f, 0.0f, 0.0f,
-                                                             0.0f, 0.0f, -1.0f,
-                                                             0.0f, 1.0f, 0.0f).finished();
+    const Eigen::Matrix3f axisMatrix = bridgeAxisMatrix();
     Eigen::Matrix3f referenceMatrix = Eigen::Matrix3f::Identity();
     double openTimeMs = 0.0;
     Eigen::Quaternionf relativeQuat { 1.0f, 0.0f, 0.0f, 0.0f };

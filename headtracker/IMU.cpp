@@ -1,6 +1,7 @@
 #include "IMU.h"
 
 #include "MadgwickStep.h"
+#include "MagnetometerCalibration.h"
 #include "TrackerGlobals.h"
 
 #include <algorithm>
@@ -241,27 +242,6 @@ void IMU::capture()
 
 void IMU::calibrateMagnetometerSample()
 {
-    // c = m + offset; u = E^T c; v = u / radii; mag = E v (E held column by column).
-    float c[3], v[3];
-    for (int i = 0; i < 3; ++i)
-        c[i] = filtered[7 + i] + magnetometerOffset[i];
-
-    for (int col = 0; col < 3; ++col)
-    {
-        const float u = magnetometerTransform[3 * col] * c[0]
-                      + magnetometerTransform[3 * col + 1] * c[1]
-                      + magnetometerTransform[3 * col + 2] * c[2];
-        v[col] = u / magnetometerRadii[col];
-    }
-
-    bool finite = true;
-    for (int row = 0; row < 3; ++row)
-    {
-        mag[row] = magnetometerTransform[row] * v[0] + magnetometerTransform[3 + row] * v[1] + magnetometerTransform[6 + row] * v[2];
-        finite = finite && std::isfinite (mag[row]);
-    }
-
     // A zero radius or a broken reading: the filter runs without the magnetometer this time.
-    if (! finite)
-        mag[0] = mag[1] = mag[2] = 0.0f;
+    correctMagnetometerSample (magnetometerOffset, magnetometerRadii, magnetometerTransform, &filtered[7], mag);
 }

@@ -16,6 +16,12 @@ struct MagnetometerCalibration
     bool operator== (const MagnetometerCalibration&) const = default;
 };
 
+// Applies a calibration to one raw magnetometer sample: c = raw + offset; v = (E^T c) / radii;
+// out = E v (E held column by column). Returns false when the result is not finite, in which
+// case `out` is zero and the filter runs without the magnetometer for that sample.
+bool correctMagnetometerSample (const float* offset, const float* radii, const float* transform,
+                                const float* raw, float* out) noexcept;
+
 // Copies of the calibration globals, taken and installed under mtx (which the decoder holds
 // while it uses them).
 MagnetometerCalibration currentCalibration();

@@ -46,6 +46,10 @@ struct ExtractionInputs
     juce::File orientationLog;
     juce::File systemResponseWav;
     std::optional<MagnetometerCalibration> calibration;   // fitted from the log when absent
+
+    // Chirps taken while the head turned faster than the wizard allows, or below this SNR, are left out.
+    double maxTurnSpeedDegPerSec = 50.0;
+    double minSnrDb = 10.0;
 };
 
 struct ExtractionResult
@@ -56,9 +60,11 @@ struct ExtractionResult
 
     HrirSet set;                      // the measured directions, combined where measured twice
     std::vector<ChirpRecord> chirps;
-    double headingCorrectionDeg = 0.0;
+    double headingCorrectionDeg = 0.0;   // how far the start's reference was off the loudspeaker (+: the user faced left of it)
     double coveragePercent = 0.0;
     double medianSnrDb = 0.0;
+    double periodSeconds = 0.0;       // the stimulus period found in the recording
+    double windowMs = 0.0;            // the HRIR window, onset to before the first reflection
     int chirpsFound() const { return (int) chirps.size(); }
     int chirpsUsed() const;
 };

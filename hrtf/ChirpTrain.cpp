@@ -1,0 +1,246 @@
+#include "ChirpTrain.h"
+
+#include "audio/ChirpModel.h"
+
+#include <unsupported/Eigen/FFT>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace ormalix::hrtf
+{
+namespace
+{
+using Complex = std::complex<float>;
+constexpr int blockFftLength = 1 << 13;
+
+int nextPowerOfTwo (int n)
+{
+    int p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
+std::vector<Complex> spectrumOf (const std::vector<double>& filter, int length, Eigen::FFT<float>& fft)
+{
+    std::vector<Complex> padded ((size_t) length, Complex (0.0f, 0.0f));
+    for (size_t i = 0; i < filter.size() && i < padded.size(); ++i)
+        padded[i] = Complex ((float) filter[i], 0.0f);
+    std::vector<Complex> spectrum;
+    fft.fwd (spectrum, padded);
+    return spectrum;
+}
+
+float medianOf (std::vector<float> v)
+{
+    if (v.empty())
+        return 0.0f;
+    const auto mid = v.begin() + (std::ptrdiff_t) (v.size() / 2);
+    std::nth_element (v.begin(), mid, v.end());
+    return *mid;
+}
+} // namespace
+
+ChirpDeconvolver::ChirpDeconvolver (double rate)
+{
+    const auto padded = audio::ChirpModel::resampleInverseFilter (audio::ChirpModel::inverseFilter48k(), rate);
+    filter.assign (padded.begin(), padded.begin() + std::max (1, audio::ChirpModel::resampledLength (rate)));
+}
+
+std::vector<float> ChirpDeconvolver::envelope (juce::AudioFormatReader& reader, int binSize,
+                                               const std::function<bool (double)>& progress) const
+{
+    const int m = filterLength();
+    const int n = blockFftLength;
+    const int hop = n - m + 1;
+    const juce::int64 inputLength = reader.lengthInSamples;
+    const juce::int64 outputLength = inputLength + m - 1;
+
+    std::vector<float> bins ((size_t) ((outputLength + binSize - 1) / binSize), 0.0f);
+    Eigen::FFT<float> fft;
+    const auto h = spectrumOf (filter, n, fft);
+
+    // Both channels in one complex transform: the filter is real, so left stays real and right
+    // imaginary.
+    std::vector<Complex> block ((size_t) n, Complex (0.0f, 0.0f)), spectrum, out;
+    juce::AudioBuffer<float> input (2, hop);
+    const bool stereo = reader.numChannels >= 2;
+
+    for (juce::int64 start = 0; start < outputLength; start += hop)
+    {
+        // Keep the last m - 1 inputs as the history of the next block.
+        std::copy (block.end() - (m - 1), block.end(), block.begin());
+        input.clear();
+        reader.read (&input, 0, hop, start, true, stereo);
+        const float* l = input.getReadPointer (0);
+        const float* r = input.getReadPointer (stereo ? 1 : 0);
+        for (int i = 0; i < hop; ++i)
+            block[(size_t) (m - 1 + i)] = Complex (l[i], r[i]);
+
+        fft.fwd (spectrum, block);
+        for (size_t k = 0; k < spectrum.size(); ++k)
+            spectrum[k] *= h[k];
+        fft.inv (out, spectrum);
+
+        for (int i = 0; i < hop; ++i)
+        {
+            const juce::int64 index = start + i;
+            if (index >= outputLength)
+                break;
+            const auto& y = out[(size_t) (m - 1 + i)];
+            auto& bin = bins[(size_t) (index / binSize)];
+            bin = std::max (bin, std::max (std::abs (y.real()), std::abs (y.imag())));
+        }
+
+        if (progress && ! progress ((double) (start + hop) / (double) outputLength))
+            return {};
+    }
+    return bins;
+}
+
+void ChirpDeconvolver::segment (juce::AudioFormatReader& reader, juce::int64 from, int count,
+                                std::vector<float>& left, std::vector<float>& right) const
+{
+    const int m = filterLength();
+    const int length = count + m - 1;
+    const int n = nextPowerOfTwo (length);
+    auto& fft = segmentFft;
+    if ((int) segmentFilter.size() != n)
+        segmentFilter = spectrumOf (filter, n, fft);
+    const auto& h = segmentFilter;
+
+    const bool stereo = reader.numChannels >= 2;
+    juce::AudioBuffer<float> input (2, length);
+    input.clear();
+    reader.read (&input, 0, length, from - (m - 1), true, stereo);
+
+    std::vector<Complex> block ((size_t) n, Complex (0.0f, 0.0f)), spectrum, out;
+    for (int i = 0; i < length; ++i)
+        block[(size_t) i] = Complex (input.getSample (0, i), input.getSample (stereo ? 1 : 0, i));
+
+    fft.fwd (spectrum, block);
+    for (size_t k = 0; k < spectrum.size(); ++k)
+        spectrum[k] *= h[k];
+    fft.inv (out, spectrum);
+
+    left.resize ((size_t) count);
+    right.resize ((size_t) count);
+    for (int i = 0; i < count; ++i)
+    {
+        left[(size_t) i] = out[(size_t) (m - 1 + i)].real();
+        right[(size_t) i] = out[(size_t) (m - 1 + i)].imag();
+    }
+}
+
+ChirpTrain findChirpTrain (const std::vector<float>& envelope, double binSeconds)
+{
+    ChirpTrain train;
+    const auto n = (juce::int64) envelope.size();
+    const auto noChirps = [&train] { train.bins.clear(); train.error = "the recording holds no chirps of the stimulus"; return train; };
+
+    // The floor: most bins lie between direct sounds. Digital silence is left out of it.
+    std::vector<float> sounding;
+    sounding.reserve (envelope.size());
+    for (float e : envelope)
+        if (e > 0.0f)
+            sounding.push_back (e);
+    const float floor = medianOf (sounding);
+    if (! (floor > 0.0f))
+        return noChirps();
+
+    // Peaks: the strongest bin within 40 ms on either side, well above the floor.
+    const auto reach = std::max<juce::int64> (1, (juce::int64) std::llround (0.04 / binSeconds));
+    std::vector<juce::int64> peaks;
+    for (juce::int64 i = 0; i < n; ++i)
+    {
+        const float e = envelope[(size_t) i];
+        if (! (e > 10.0f * floor))
+            continue;
+        bool isPeak = true;
+        for (juce::int64 j = std::max<juce::int64> (0, i - reach); j <= std::min (n - 1, i + reach) && isPeak; ++j)
+            isPeak = j == i || (j < i ? envelope[(size_t) j] < e : envelope[(size_t) j] <= e);
+        if (isPeak)
+            peaks.push_back (i);
+    }
+    if (peaks.size() < 3)
+        return noChirps();
+
+    // Against the strong ones (the top twentieth), weak peaks are reflections or noise.
+    std::vector<float> levels;
+    for (auto p : peaks)
+        levels.push_back (envelope[(size_t) p]);
+    std::sort (levels.begin(), levels.end());
+    const float strong = levels[levels.size() - 1 - levels.size() / 20];
+    peaks.erase (std::remove_if (peaks.begin(), peaks.end(), [&] (juce::int64 p) { return envelope[(size_t) p] < 0.1f * strong; }),
+                 peaks.end());
+    if (peaks.size() < 3)
+        return noChirps();
+
+    // The period: the commonest spacing of neighbouring peaks (to a bin), then their mean near it.
+    const double shortest = 0.1 / binSeconds * 0.97, longest = 1.0 / binSeconds * 1.03;
+    std::map<juce::int64, int> spacings;
+    for (size_t i = 1; i < peaks.size(); ++i)
+    {
+        const auto d = peaks[i] - peaks[i - 1];
+        if ((double) d >= shortest && (double) d <= longest)
+            ++spacings[d];
+    }
+    if (spacings.empty())
+        return noChirps();
+
+    juce::int64 mode = 0;
+    int best = -1;
+    for (const auto& [d, c] : spacings)
+    {
+        const int around = c + (spacings.count (d - 1) ? spacings[d - 1] : 0) + (spacings.count (d + 1) ? spacings[d + 1] : 0);
+        if (around > best)
+        {
+            best = around;
+            mode = d;
+        }
+    }
+    double sum = 0.0;
+    int count = 0;
+    for (size_t i = 1; i < peaks.size(); ++i)
+    {
+        const auto d = (double) (peaks[i] - peaks[i - 1]);
+        if (std::abs (d - (double) mode) <= 0.02 * (double) mode + 1.0)
+        {
+            sum += d;
+            ++count;
+        }
+    }
+    const double period = sum / count;
+    train.periodSeconds = period * binSeconds;
+
+    // One chirp per period slot: the strongest peak within nearly half a period.
+    std::vector<juce::int64> slots;
+    const double half = 0.45 * period;
+    for (size_t i = 0; i < peaks.size(); ++i)
+    {
+        bool strongest = true;
+        for (size_t j = i; j-- > 0 && (double) (peaks[i] - peaks[j]) < half && strongest;)
+            strongest = envelope[(size_t) peaks[j]] < envelope[(size_t) peaks[i]];
+        for (size_t j = i + 1; j < peaks.size() && (double) (peaks[j] - peaks[i]) < half && strongest; ++j)
+            strongest = envelope[(size_t) peaks[j]] <= envelope[(size_t) peaks[i]];
+        if (strongest)
+            slots.push_back (peaks[i]);
+    }
+
+    // A chirp of the train has a neighbour one period away.
+    const double tolerance = std::max (2.0, 0.01 * period);
+    for (size_t i = 0; i < slots.size(); ++i)
+    {
+        const bool before = i > 0 && std::abs ((double) (slots[i] - slots[i - 1]) - period) <= tolerance;
+        const bool after = i + 1 < slots.size() && std::abs ((double) (slots[i + 1] - slots[i]) - period) <= tolerance;
+        if (before || after)
+            train.bins.push_back (slots[i]);
+    }
+    if (train.bins.size() < 3)
+        return noChirps();
+
+    return train;
+}
+} // namespace ormalix::hrtf

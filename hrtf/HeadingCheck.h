@@ -1,0 +1,23 @@
+#pragma once
+
+#include <vector>
+
+namespace ormalix::hrtf
+{
+// Interaural time difference of one HRIR in seconds, positive when the left ear (channel 0) hears
+// first: the lag of the two ears' cross-correlation within 1 ms, refined between samples.
+double interauralTimeDifference (const std::vector<float>& left, const std::vector<float>& right, double rate);
+
+// Where the tracker's azimuths put the acoustic front: the ITD of directions within 30 degrees of the
+// horizontal plane in the front half fitted as A cos (elevation) sin (azimuth - front), the source's
+// lateral component; the front is where it crosses zero with
+// the left ear leading to the left. Empty when there are too few such directions on both sides.
+struct AcousticFront
+{
+    bool found = false;
+    double azimuthDeg = 0.0;
+    int directions = 0;
+};
+AcousticFront acousticFront (const std::vector<double>& azimuthDeg, const std::vector<double>& elevationDeg,
+                             const std::vector<double>& itdSeconds);
+} // namespace ormalix::hrtf

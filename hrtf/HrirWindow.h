@@ -1,0 +1,31 @@
+#pragma once
+
+#include <vector>
+
+namespace ormalix::hrtf
+{
+// The deconvolved sound of one chirp at both ears, a stretch around its direct sound.
+struct ChirpSound
+{
+    std::vector<float> left, right;
+    int onset = 0;            // the earlier ear's onset, an index into both
+};
+
+// The earlier ear's onset: where that ear first reaches a fifth of its peak, searching back from
+// the peak at most `searchBack` samples.
+int earlierOnset (const std::vector<float>& left, const std::vector<float>& right, int searchBack);
+
+// Samples from the onset to just before the first room reflection, found in the energy of many
+// chirps laid over one another at their onsets: the first clear rise after the head's own response
+// has died away. Never less than `minimum`; `fallback` when there is no rise up to `longest`.
+int reflectionFreeLength (const std::vector<ChirpSound>& sounds, int minimum, int longest, int fallback);
+
+// One common window for both ears: from `lead` samples before the onset for `length` samples, with
+// raised-cosine fades of `fade` samples at both ends, padded with zeros to `taps`.
+struct CutHrir
+{
+    std::vector<float> left, right;
+    double snrDb = 0.0;       // the window's power against the stretch before the direct sound
+};
+CutHrir cutHrir (const ChirpSound& sound, int lead, int length, int fade, int taps);
+} // namespace ormalix::hrtf

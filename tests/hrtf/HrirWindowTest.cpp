@@ -1,0 +1,77 @@
+#include "hrtf/HrirWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace ormalix::hrtf;
+
+namespace
+{
+// A direct sound decaying over about a millisecond, then one reflection, at 48 kHz.
+ChirpSound soundWithReflection (int reflectionAt, float reflectionGain, unsigned seed)
+{
+    ChirpSound s;
+    s.left.assign (1200, 0.0f);
+    s.right.assign (1200, 0.0f);
+    s.onset = 480;
+    for (int k = 0; k < 60; ++k)
+    {
+        const float v = std::exp (-k / 10.0f) * (k % 2 == 0 ? 1.0f : -0.6f);
+        s.left[(size_t) (s.onset + k)] += v;
+        s.right[(size_t) (s.onset + 12 + k)] += 0.5f * v;
+        if (reflectionAt > 0 && s.onset + reflectionAt + k < 1200)
+            s.left[(size_t) (s.onset + reflectionAt + k)] += reflectionGain * v;
+    }
+    // A little noise, different in each chirp.
+    unsigned state = seed;
+    for (auto* ear : { &s.left, &s.right })
+        for (auto& v : *ear)
+        {
+            state = state * 1664525u + 1013904223u;
+            v += 1.0e-4f * ((float) (state >> 8) / 16777216.0f - 0.5f);
+        }
+    return s;
+}
+} // namespace
+
+// The window ends just before the first reflection, never under the shortest allowed, and runs to
+// the fallback length when the room is quiet.
+TEST (HrirWindow, EndsBeforeTheFirstReflection)
+{
+    struct Case
+    {
+        int reflectionAt;
+        float gain;
+        int lowest, highest;
+    };
+    const Case cases[] = { { 288, 0.3f, 260, 288 },     // 6 ms
+                           { 200, 0.1f, 180, 200 },     // 20 dB down, at 4.2 ms (from 25 dB down they count)
+                           { 60, 0.8f, 120, 120 },      // inside the head's own response: the shortest
+                           { 0, 0.0f, 240, 240 } };     // none: the fallback
+
+    for (const auto& c : cases)
+    {
+        std::vector<ChirpSound> sounds;
+        for (unsigned i = 0; i < 20; ++i)
+            sounds.push_back (soundWithReflection (c.reflectionAt, c.gain, i + 1));
+        const int length = reflectionFreeLength (sounds, 120, 576, 240);
+        EXPECT_GE (length, c.lowest) << c.reflectionAt;
+        EXPECT_LE (length, c.highest) << c.reflectionAt;
+    }
+}
+
+TEST (HrirWindow, CutsBothEarsWithOneWindowAndMeasuresTheSnr)
+{
+    auto s = soundWithReflection (0, 0.0f, 3);
+    s.onset = earlierOnset (s.left, s.right, 72);
+    EXPECT_EQ (s.onset, 480);
+
+    const auto cut = cutHrir (s, 24, 200, 12, 256);
+    ASSERT_EQ (cut.left.size(), 256u);
+    // The right ear's later onset survives: the window starts at the earlier ear's.
+    EXPECT_NEAR (cut.left[24], 1.0f, 1e-3f);
+    EXPECT_NEAR (cut.right[36], 0.5f, 1e-3f);
+    EXPECT_FLOAT_EQ (cut.left[220], 0.0f);
+    EXPECT_GT (cut.snrDb, 40.0);
+}
