@@ -1,9 +1,13 @@
 #include "HeadingCheck.h"
 
+#include <juce_core/juce_core.h>
+
 #include <Eigen/Dense>
+#include <unsupported/Eigen/FFT>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace ormalix::hrtf
 {
@@ -12,29 +16,40 @@ namespace
 constexpr double degreesPerRadian = 57.29577951308232;
 }
 
-double interauralTimeDifference (const std::vector<float>& left, const std::vector<float>& right, double rate)
+double interauralTimeDifference (const std::vector<float>& left, const std::vector<float>& right, double sampleRate)
 {
     const int n = (int) std::min (left.size(), right.size());
-    const int reach = (int) std::ceil (0.001 * rate);
-    std::vector<double> c ((size_t) (2 * reach + 1), 0.0);
-    for (int lag = -reach; lag <= reach; ++lag)
-    {
-        double sum = 0.0;
-        for (int i = std::max (0, -lag); i < n && i + lag < n; ++i)
-            sum += (double) left[(size_t) i] * right[(size_t) (i + lag)];
-        c[(size_t) (lag + reach)] = sum;
-    }
+    const int maxLag = std::max (1, (int) std::ceil (0.001 * sampleRate));
+    const int size = (int) juce::nextPowerOfTwo (2 * n + 2 * maxLag);
+    std::vector<float> l ((size_t) size, 0.0f), r ((size_t) size, 0.0f);
+    std::copy_n (left.begin(), n, l.begin());
+    std::copy_n (right.begin(), n, r.begin());
 
-    const auto best = (int) (std::max_element (c.begin(), c.end()) - c.begin());
-    double refined = best;
-    if (best > 0 && best < (int) c.size() - 1)
+    Eigen::FFT<float> fft;
+    std::vector<std::complex<float>> L, R;
+    fft.fwd (L, l);
+    fft.fwd (R, r);
+    const auto cutoff = (size_t) std::ceil (1500.0 / sampleRate * size);
+    for (size_t k = 0; k < L.size(); ++k)
+        L[k] = k <= cutoff || k >= (size_t) size - cutoff ? std::conj (L[k]) * R[k] : 0.0f;
+    std::vector<float> correlation;
+    fft.inv (correlation, L);
+
+    // c(k) = sum of left(i) right(i + k): the right ear lagging by k samples peaks at +k.
+    auto c = [&] (int k) { return (double) correlation[(size_t) ((k + size) % size)]; };
+    int best = 0;
+    for (int k = -maxLag; k <= maxLag; ++k)
+        if (c (k) > c (best))
+            best = k;
+    double offset = 0.0;
+    if (best > -maxLag && best < maxLag)
     {
-        const double a = c[(size_t) best - 1], b = c[(size_t) best], d = c[(size_t) best + 1];
+        const double a = c (best - 1), b = c (best), d = c (best + 1);
         const double denominator = a - 2.0 * b + d;
         if (denominator < 0.0)
-            refined += 0.5 * (a - d) / denominator;
+            offset = 0.5 * (a - d) / denominator;
     }
-    return (refined - reach) / rate;
+    return (best + offset) / sampleRate;
 }
 
 AcousticFront acousticFront (const std::vector<double>& azimuthDeg, const std::vector<double>& elevationDeg,

@@ -5,7 +5,9 @@
 namespace ormalix::hrtf
 {
 // Interaural time difference of one HRIR in seconds, positive when the left ear (channel 0) hears
-// first: the lag of the two ears' cross-correlation within 1 ms, refined between samples.
+// first: the lag of the two ears' cross-correlation below 1.5 kHz within 1 ms, refined between
+// samples. Below 1.5 kHz the delay is one of the whole wave, and the pinnae's fine structure no
+// longer offers a second, wrong peak behind the head.
 double interauralTimeDifference (const std::vector<float>& left, const std::vector<float>& right, double rate);
 
 // Where the tracker's azimuths put the acoustic front: the ITD of directions within 30 degrees of the

@@ -1,6 +1,7 @@
 #include "HrtfExtraction.h"
 
 #include "ChirpTrain.h"
+#include "Coverage.h"
 #include "DirectionMerge.h"
 #include "Equalisation.h"
 #include "HeadTrajectory.h"
@@ -327,6 +328,12 @@ ExtractionResult extractHrtf (const ExtractionInputs& inputs, const Progress& pr
     result.set.sampleRate = outputRate;
     result.set.hrirs = combineNearbyDirections (std::move (hrirs));
     result.medianSnrDb = median (snrs);
+
+    std::vector<headframe::Direction> directions;
+    directions.reserve (result.set.hrirs.size());
+    for (const auto& h : result.set.hrirs)
+        directions.push_back ({ h.azimuthDeg, h.elevationDeg });
+    result.coveragePercent = coveragePercent (directions);
     result.ok = true;
     report (1.0, "Done");
     return result;

@@ -1,6 +1,7 @@
 #include "HrtfReport.h"
 
 #include "Coverage.h"
+#include "HeadingCheck.h"
 
 #include <unsupported/Eigen/FFT>
 
@@ -101,44 +102,6 @@ juce::Image newImage (int width, int height)
     return image;
 }
 } // namespace
-
-double interauralTimeDifferenceUs (const Hrir& hrir, double sampleRate)
-{
-    // The cross-correlation of the ears below 1.5 kHz, where the delay is one of the whole wave
-    // and the pinnae's fine structure no longer offers a second, wrong peak behind the head.
-    const int n = (int) std::min (hrir.left.size(), hrir.right.size());
-    const int maxLag = std::max (1, (int) std::ceil (0.001 * sampleRate));
-    const int size = (int) juce::nextPowerOfTwo (2 * n + 2 * maxLag);
-    std::vector<float> l ((size_t) size, 0.0f), r ((size_t) size, 0.0f);
-    std::copy_n (hrir.left.begin(), n, l.begin());
-    std::copy_n (hrir.right.begin(), n, r.begin());
-
-    Eigen::FFT<float> fft;
-    std::vector<std::complex<float>> L, R;
-    fft.fwd (L, l);
-    fft.fwd (R, r);
-    const auto cutoff = (size_t) std::ceil (1500.0 / sampleRate * size);
-    for (size_t k = 0; k < L.size(); ++k)
-        L[k] = k <= cutoff || k >= (size_t) size - cutoff ? std::conj (L[k]) * R[k] : 0.0f;
-    std::vector<float> correlation;
-    fft.inv (correlation, L);
-
-    // c(k) = sum of left(i) right(i + k): the right ear lagging by k samples peaks at +k.
-    auto c = [&] (int k) { return (double) correlation[(size_t) ((k + size) % size)]; };
-    int best = 0;
-    for (int k = -maxLag; k <= maxLag; ++k)
-        if (c (k) > c (best))
-            best = k;
-    double offset = 0.0;
-    if (best > -maxLag && best < maxLag)
-    {
-        const double a = c (best - 1), b = c (best), d = c (best + 1);
-        const double denominator = a - 2.0 * b + d;
-        if (denominator < 0.0)
-            offset = 0.5 * (a - d) / denominator;
-    }
-    return (best + offset) / sampleRate * 1.0e6;
-}
 
 juce::Image drawCoverageMap (const HrirSet& set)
 {
@@ -280,7 +243,7 @@ juce::Image drawInterauralTimeDifference (const HrirSet& set)
     g.setColour (juce::Colour (0xfffca636));
     for (auto* h : hrirs)
     {
-        const double itd = std::clamp (interauralTimeDifferenceUs (*h, set.sampleRate), a.y0, a.y1);
+        const double itd = std::clamp (1.0e6 * interauralTimeDifference (h->left, h->right, set.sampleRate), a.y0, a.y1);
         g.fillEllipse (a.x (wrapAzimuth (h->azimuthDeg)) - 2.5f, a.y (itd) - 2.5f, 5.0f, 5.0f);
     }
     drawTitle (g, "Interaural time difference, horizontal plane (positive: left ear first)", width);

@@ -15,10 +15,6 @@ inline constexpr const char* summaryFile = "summary.json";
 // HRIRs this close to the horizontal plane are drawn in its pictures.
 inline constexpr double horizontalPlaneToleranceDeg = 10.0;
 
-// The interaural time difference of one HRIR from the peak of the ears' cross-correlation
-// below 1.5 kHz within 1 ms, in microseconds: positive when the left ear (channel 0) hears it first.
-double interauralTimeDifferenceUs (const Hrir& hrir, double sampleRate);
-
 // Azimuth by elevation: the band the coverage counts, its covered cells and its gaps, and a dot
 // for every measured direction.
 juce::Image drawCoverageMap (const HrirSet& set);

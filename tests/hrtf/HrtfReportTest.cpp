@@ -1,5 +1,6 @@
 #include "KemarSet.h"
 
+#include "hrtf/HeadingCheck.h"
 #include "hrtf/HrtfReport.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ TEST (InterauralTimeDifference, SignAndSizeFollowTheEarHeardFirst)
         hrtf::Hrir h { 0.0, 0.0, std::vector<float> (256, 0.0f), std::vector<float> (256, 0.0f), 30.0 };
         h.left[(size_t) c.leftAt] = 1.0f;
         h.right[(size_t) c.rightAt] = 0.6f;
-        EXPECT_NEAR (hrtf::interauralTimeDifferenceUs (h, 48000.0), c.expectedUs, 0.5);
+        EXPECT_NEAR (1.0e6 * hrtf::interauralTimeDifference (h.left, h.right, 48000.0), c.expectedUs, 0.5);
     }
 
     // KEMAR from the left: its left ear hears first, by several hundred microseconds.
@@ -49,9 +50,9 @@ TEST (InterauralTimeDifference, SignAndSizeFollowTheEarHeardFirst)
     for (auto& h : set.hrirs)
     {
         if (h.elevationDeg == 0.0 && std::abs (h.azimuthDeg - 90.0) < 1.0)
-            EXPECT_GT (hrtf::interauralTimeDifferenceUs (h, set.sampleRate), 500.0);
+            EXPECT_GT (1.0e6 * hrtf::interauralTimeDifference (h.left, h.right, set.sampleRate), 500.0);
         if (h.elevationDeg == 0.0 && std::abs (h.azimuthDeg + 90.0) < 1.0)
-            EXPECT_LT (hrtf::interauralTimeDifferenceUs (h, set.sampleRate), -500.0);
+            EXPECT_LT (1.0e6 * hrtf::interauralTimeDifference (h.left, h.right, set.sampleRate), -500.0);
     }
 }
 
