@@ -17,10 +17,11 @@ SimulatedRoom::SimulatedRoom (const SimulatedRoomSettings& s, double rate)
     : settings (s), sampleRate (rate > 0.0 ? rate : 48000.0), random (s.seed)
 {
     if (settings.hrirs != nullptr)
+    {
         table = settings.hrirs->atRate (sampleRate);
-    buildPeriods();
-    if (table != nullptr)
         buildHead();
+    }
+    buildPeriods();
 }
 
 namespace
@@ -93,7 +94,16 @@ void SimulatedRoom::buildHead()
             peak = std::max (peak, (double) std::abs (v));
     }
     for (int ear = 0; ear < 2; ++ear)
+    {
         directGain[ear] = peak > 0.0 ? settings.level * balanceGain (settings, ear) / peak : 0.0;
+        // Reflections reach the ears through the head too: as through a flat head of the same
+        // broadband gain as facing the loudspeaker, so that direct and reflected sound keep the
+        // proportion a room without a head has.
+        double energy = 0.0;
+        for (int n = 0; n < taps; ++n)
+            energy += (double) table->ear (front, ear)[n] * table->ear (front, ear)[n];
+        reflectionGain[ear] = directGain[ear] * std::sqrt (energy);
+    }
 
     for (int i = 0; i < slots; ++i)
         for (int ear = 0; ear < 2; ++ear)
@@ -189,10 +199,9 @@ void SimulatedRoom::buildPeriods()
 
     for (int ear = 0; ear < 2; ++ear)
     {
-        const double gain = settings.level * balanceGain (settings, ear);
-
         // With a head the direct sound is rendered chirp by chirp; the room keeps the rest.
         const bool head = table != nullptr;
+        const double gain = head ? reflectionGain[ear] : settings.level * balanceGain (settings, ear);
         const double delayMs = head ? settings.directDelayMs : ear == 0 ? settings.delayLeftMs : settings.delayRightMs;
         const int d0 = (int) std::lround (delayMs * 0.001 * sampleRate);
 

@@ -100,7 +100,7 @@ private:
 
     std::shared_ptr<const HrirTable> table;
     std::vector<float> colouredChirp[2];
-    double directGain[2] {};
+    double directGain[2] {}, reflectionGain[2] {};
     int directFrames = 0;
     int64_t directOffset = 0;
     static constexpr int slots = 3;
