@@ -5,6 +5,7 @@
 #include "SimulatedSoundCard.h"
 
 #include "audio/AudioRecorder.h"
+#include "audio/ChirpModel.h"
 #include "headtracker/IMU.h"
 #include "headtracker/MagnetometerCalibration.h"
 #include "headtracker/TrackerGlobals.h"
@@ -77,7 +78,8 @@ private:
 bool writeTruth (const juce::File& file, const SimulatedRoom& room, int64_t firstFrame, int64_t frames, int& count)
 {
     juce::String text = "time_s,azimuth_deg,elevation_deg,hrir_index\n";
-    const int chirpFrames = (int) std::floor (1375.0 / 48000.0 * rate);
+    using ormalix::audio::ChirpModel;
+    const int chirpFrames = (int) std::floor (ChirpModel::chirpLength / ChirpModel::modelRate * rate);
     count = 0;
     for (int64_t k = std::max<int64_t> (0, firstFrame / room.periodFrames() - 1);; ++k)
     {
