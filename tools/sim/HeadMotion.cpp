@@ -18,14 +18,17 @@ Motion measurement (double minutes)
     const Eigen::Matrix3d mount = headframe::trackerToHead();
     return [length, mount] (double t)
     {
-        // Head frame: x front, y left, z up. A positive pitch about y lowers the nose, which puts
-        // the loudspeaker above the head's horizon.
+        // Head frame: x front, y left, z up. The head turns left on the chair (yaw), then leans
+        // about the room's horizontal axis across the north direction: a nod while north is ahead,
+        // a tilt towards a shoulder while it is to the side. A loudspeaker to the north, level with
+        // the head, is then seen at elevation `lean` whatever the turn: from about -40 to +60
+        // degrees over the measurement, so every elevation meets every azimuth.
         const double yaw = 2.0 * pi * t / 36.0;
-        const double pitch = (10.0 + 45.0 * std::sin (2.0 * pi * t / length) + 8.0 * std::sin (2.0 * pi * 0.09 * t)) * radians;
-        const double roll = 12.0 * radians * std::sin (2.0 * pi * 0.05 * t + 0.4);
-        const Eigen::Matrix3d head = (Eigen::AngleAxisd (yaw, Eigen::Vector3d::UnitZ())
-                                      * Eigen::AngleAxisd (pitch, Eigen::Vector3d::UnitY())
-                                      * Eigen::AngleAxisd (roll, Eigen::Vector3d::UnitX())).toRotationMatrix();
+        const double lean = (10.0 + 45.0 * std::sin (2.0 * pi * t / length) + 8.0 * std::sin (2.0 * pi * 0.09 * t)) * radians;
+        const double roll = 10.0 * radians * std::sin (2.0 * pi * 0.05 * t + 0.4);
+        const Eigen::Matrix3d head = (Eigen::AngleAxisd (roll, Eigen::Vector3d::UnitX())
+                                      * Eigen::AngleAxisd (lean, Eigen::Vector3d::UnitY())
+                                      * Eigen::AngleAxisd (yaw, Eigen::Vector3d::UnitZ())).toRotationMatrix();
         // The tracker's orientation is the head's turned back through the mount.
         return Eigen::Quaterniond (Eigen::Matrix3d (head * mount));
     };

@@ -9,9 +9,10 @@ namespace ormalix::sim
 namespace motions
 {
 // A measurement as a person makes it: whole turns on the chair (one every 36 s) while the head
-// slowly goes from looking up to looking down and back over `minutes` (the loudspeaker from about
-// -40 to +60 degrees elevation), nodding and tilting a little on top; about 20 degrees per
-// second, starting almost level, well under the 50 that the speed bar allows.
+// nods and tilts so that a loudspeaker to the north goes slowly from 10 degrees above to 55, down
+// to -35 and back over `minutes` (with a smaller, faster nod on top: about -40 to +60 in all),
+// and rolls a little about the loudspeaker's direction; about 15 degrees per second, well under
+// the 50 that the speed bar allows.
 Motion measurement (double minutes = 15.0);
 } // namespace motions
 
