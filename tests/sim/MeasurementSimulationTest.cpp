@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "SimTestSupport.h"
+#include "archive/StoreZipThread.h"
+#include "audio/RecordingCheck.h"
 #include "support/LittleEndian.h"
 #include "tools/sim/HeadMotion.h"
 #include "tools/sim/MeasurementSimulation.h"
@@ -70,7 +72,7 @@ protected:
     static void SetUpTestSuite()
     {
         options.minutes = 0.5;
-        options.systemResponseSeconds = 3.0;
+        options.systemResponseSeconds = 6.0;
         options.headingOffsetDeg = 25.0;
         options.noise = 0.0;
         result = sim::simulateMeasurement (juce::File::createTempFile ("measurement"), options);
@@ -90,7 +92,7 @@ TEST_F (SimulatedMeasurement, WritesWhatTheProgramWrites)
     EXPECT_EQ (result.orientationLog.getFileName(), "OrmalixMeasurement.csv");
     EXPECT_EQ (result.systemResponseWav.getFileName(), "OrmalixCalibration.wav");
     expectProgramsWav (result.measurementWav, 30.0);
-    expectProgramsWav (result.systemResponseWav, 3.0);
+    expectProgramsWav (result.systemResponseWav, 6.0);
 
     // The log: one line per sample at the tracker's 100 Hz, ten values with five decimals each
     // followed by ", ", host times rising by about 10 ms.
@@ -122,6 +124,16 @@ TEST_F (SimulatedMeasurement, WritesWhatTheProgramWrites)
         EXPECT_NEAR (calibration.offset[(size_t) i], -distortion.centre[i], 1e-5);
         EXPECT_NEAR (calibration.radii[(size_t) i], distortion.radii[i], 1e-5);
     }
+
+    // The system response passes the step-3 check, and the three files make the archive.
+    juce::String error;
+    const auto check = audio::checkRecording (result.systemResponseWav, error);
+    ASSERT_TRUE (check.has_value()) << error;
+    EXPECT_EQ (check->verdict.rule, 5) << check->verdict.message;
+    std::atomic<double> progress { 0.0 };
+    const auto zip = result.folder.getChildFile ("OrmalixMeasurement.zip");
+    EXPECT_EQ (buildArchive ({ result.measurementWav, result.orientationLog, result.systemResponseWav, zip }, progress), "");
+    EXPECT_TRUE (zip.existsAsFile());
 
     // Nothing else is left beside the folder.
     EXPECT_FALSE (result.folder.getSiblingFile ("." + result.folder.getFileName() + ".partial").exists());
