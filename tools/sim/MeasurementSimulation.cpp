@@ -54,11 +54,13 @@ public:
         room.render (left.data(), right.data(), blockFrames);
         if (recorder.isRecording())
         {
-            // Frames not yet in the file are at most what the buffer holds plus the stream's own.
+            // The buffer holds at most the frames not yet in the file, plus the quarter of it that
+            // the disk thread may have written but not yet released.
+            const int64_t room = AudioRecorder::fifoFrames - 1 - AudioRecorder::fifoFrames / 4 - 256;
             for (int waited = 0; waited < 20000; ++waited)
             {
                 const int64_t onDisk = std::max<int64_t> (0, (file.getSize() - 104) / 4);
-                if (pushed - onDisk + blockFrames < AudioRecorder::fifoFrames - blockFrames)
+                if (pushed - onDisk + blockFrames <= room)
                     break;
                 std::this_thread::sleep_for (std::chrono::microseconds (200));
             }
@@ -233,6 +235,7 @@ MeasurementSimulationResult simulateMeasurement (const juce::File& folder, const
     if (! recorder.isRecording())
         return fail ("cannot record into '" + result.systemResponseWav.getFullPathName() + "'");
     feeder.begin (result.systemResponseWav);
+    const auto blocksBefore = recorder.recordedBlocks.load();
     const auto responseBlocks = (int64_t) std::ceil (options.systemResponseSeconds * rate / blockFrames);
     for (int64_t b = 0; b < responseBlocks; ++b)
         feeder.deliver (responseRoom);
@@ -241,7 +244,10 @@ MeasurementSimulationResult simulateMeasurement (const juce::File& folder, const
     const int64_t measurementFrames = measurementBlocks * blockFrames;
     if (result.measurementWav.getSize() != 104 + measurementFrames * 4
         || result.systemResponseWav.getSize() != 104 + responseBlocks * blockFrames * 4)
-        return fail ("a recording lost blocks or could not be completed in '" + temporary.getFullPathName() + "'");
+        return fail ("a recording lost blocks or could not be completed in '" + temporary.getFullPathName() + "' ("
+                     + juce::String (result.measurementWav.getSize()) + " and " + juce::String (result.systemResponseWav.getSize())
+                     + " bytes, expected " + juce::String (104 + measurementFrames * 4) + " and "
+                     + juce::String (104 + responseBlocks * blockFrames * 4) + ", blocks " + juce::String ((int) (recorder.recordedBlocks.load() - blocksBefore)) + ")");
 
     result.truth = temporary.getChildFile ("truth.csv");
     if (! writeTruth (result.truth, room, startBlock * blockFrames, measurementFrames, result.chirps))

@@ -79,7 +79,7 @@ public:
     int64_t periodFrames() const { return (int64_t) periods[0].size(); }
     // Chirp k (counted from frame 0): where and how it reaches the head. Needs a head.
     ChirpTruth chirpTruth (int64_t k) const;
-    // The direct sound of chirp k at one ear before the room gain: chirp, colouring and HRIR.
+    // Frames of one chirp's direct sound at an ear: the chirp through the colouring and the HRIR.
     int directLength() const { return directFrames; }
 
     // The chain's filter at one ear: loudspeaker and microphone together, at any rate.
