@@ -3,6 +3,7 @@
 #include "OrmalixApplication.h"
 
 #include "audio/AudioGlobals.h"
+#include "tools/sim/HeadMotion.h"
 #include "tools/sim/SimulatedSoundCard.h"
 #include "tools/sim/TrackerSimulator.h"
 
@@ -18,6 +19,29 @@ namespace
 std::atomic<bool> quitSignalled { false };
 
 extern "C" void demoQuitSignalHandler (int) { quitSignalled.store (true, std::memory_order_release); }
+
+// What the demo's head does: the turns of a measurement; facing the loudspeaker (north, level)
+// while the audio is checked; every direction quickly while the magnetometer is calibrated. The
+// tracker and the card call the same function, so the head view and the recording agree.
+enum class HeadMode { measurement, facing, calibration };
+std::atomic<int> headMode { (int) HeadMode::measurement };
+
+ormalix::sim::Motion demoMotion()
+{
+    const auto measurement = ormalix::sim::motions::measurement();
+    const auto everyDirection = ormalix::sim::motions::allDirections();
+    const Eigen::Quaterniond facing (headframe::trackerToHead());
+    return [=] (double t)
+    {
+        switch ((HeadMode) headMode.load (std::memory_order_acquire))
+        {
+            case HeadMode::facing: return facing;
+            case HeadMode::calibration: return everyDirection (t);
+            case HeadMode::measurement: break;
+        }
+        return measurement (t);
+    };
+}
 } // namespace
 
 class OrmalixDemoApplication : public OrmalixApplication,
@@ -29,9 +53,9 @@ public:
     void initialise (const juce::String& commandLine) override
     {
         // The card must be in the shared manager before the wizard's device selector sees it.
-        auto card = ormalix::sim::SimulatedSoundCard::install (GetSharedAudioDeviceManager());
-        card.setRoom ({});   // a dry room with a clear chirp: the audio check passes
+        card = ormalix::sim::SimulatedSoundCard::install (GetSharedAudioDeviceManager());
         card.setSpeed (1.0);
+        const auto motion = demoMotion();
 
         // The tracker's pseudo-terminal is linked into a private folder, which the wizard
         // searches instead of /dev, so that no real serial device is probed.
@@ -41,10 +65,26 @@ public:
         deviceFolder.createDirectory();
 
         ormalix::sim::TrackerSimulatorOptions options;
-        options.motion = ormalix::sim::motions::allDirections();
+        options.motion = motion;
         options.distortion = ormalix::sim::MagnetometerDistortion {};
         options.noise = 1.0;
         tracker = std::make_unique<ormalix::sim::TrackerSimulator> (options);
+
+        // A dry room; the loudspeaker north of a KEMAR dummy head that moves as the tracker says
+        // (without the SOFA set, the room alone). The system response has no head.
+        juce::String error;
+        headRoom.colouring = true;
+        headRoom.hrirs = ormalix::sim::SofaHrirSet::load (ormalix::sim::SofaHrirSet::defaultFile(), error);
+        if (headRoom.hrirs == nullptr)
+            std::fprintf (stderr, "OrmalixDemo: no head-related rendering: %s\n", error.toRawUTF8());
+        headRoom.motion = motion;
+        headRoom.loudspeaker = Eigen::Vector3d::UnitX();
+        headRoom.motionEpochMs = juce::Time::getMillisecondCounterHiRes();
+        handRoom = headRoom;
+        handRoom.hrirs = nullptr;
+        handRoom.delayLeftMs = handRoom.delayRightMs = handRoom.directDelayMs;
+        card.setRoom (headRoom);
+
         if (! tracker->start (deviceFolder))
             std::fprintf (stderr, "OrmalixDemo: the simulated head tracker could not be started\n");
 
@@ -83,8 +123,28 @@ private:
     {
         if (quitSignalled.exchange (false, std::memory_order_acq_rel))
             systemRequestedQuit();
+
+        auto* w = wizard();
+        if (w == nullptr)
+            return;
+
+        const auto mode = w->calibrationButton.getToggleState() ? HeadMode::calibration
+                        : w->checkAudioButton.getToggleState()  ? HeadMode::facing
+                                                                : HeadMode::measurement;
+        headMode.store ((int) mode, std::memory_order_release);
+
+        // Step 5 records the system response: the microphones in the hand, no head.
+        const bool hand = w->stepButton5.getToggleState();
+        if (hand != inHand)
+        {
+            inHand = hand;
+            card.setRoom (hand ? handRoom : headRoom);
+        }
     }
 
+    ormalix::sim::SimulatedSoundCard card;
+    ormalix::sim::SimulatedRoomSettings headRoom, handRoom;
+    bool inHand = false;
     std::unique_ptr<ormalix::sim::TrackerSimulator> tracker;
     juce::File deviceFolder;
 };

@@ -79,7 +79,7 @@ public:
         inputBuffer.setSize (juce::jmax (1, numActive), blockSize);
         inputPointers.resize ((size_t) juce::jmax (1, numActive));
 
-        room = std::make_unique<SimulatedRoom> (state->getRoom(), rate);
+        room = std::make_unique<SimulatedRoom> (roomNow(), rate);
         roomVersion = state->roomVersion.load (std::memory_order_acquire);
         scratch.setSize (2, blockSize);
 
@@ -156,7 +156,7 @@ private:
             if (version != roomVersion)
             {
                 const auto position = room->getPosition();
-                room = std::make_unique<SimulatedRoom> (state->getRoom(), rate);
+                room = std::make_unique<SimulatedRoom> (roomNow (position), rate);
                 room->setPosition (position);
                 roomVersion = version;
             }
@@ -201,6 +201,17 @@ private:
                 juce::Thread::yield();
             }
         }
+    }
+
+    // The room's settings; a head moving by the wall clock learns where its motion stands at
+    // frame `position` of this device.
+    SimulatedRoomSettings roomNow (int64_t position = 0) const
+    {
+        auto settings = state->getRoom();
+        if (settings.motionEpochMs >= 0.0)
+            settings.motionStartSeconds = (juce::Time::getMillisecondCounterHiRes() - settings.motionEpochMs) / 1000.0
+                                          - (double) position / rate;
+        return settings;
     }
 
     std::shared_ptr<SimulatedCardState> state;

@@ -1,0 +1,239 @@
+// simulate-measurement: the files are the program's own, the truth agrees with the motion, and
+// the recording carries the HRIR the truth names at the time it names.
+#include <gtest/gtest.h>
+
+#include "SimTestSupport.h"
+#include "archive/StoreZipThread.h"
+#include "audio/RecordingCheck.h"
+#include "support/LittleEndian.h"
+#include "tools/sim/HeadMotion.h"
+#include "tools/sim/MeasurementSimulation.h"
+#include "tools/sim/SimulatedRoom.h"
+#include "wizard/Settings.h"
+
+#include <cstring>
+
+using namespace ormalix;
+using namespace ormalix::test;
+
+namespace
+{
+juce::File documents() { return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory); }
+
+// What the wizard's recordings look like on disk: 16-bit stereo at 48 kHz, header sizes
+// matching the samples that follow.
+void expectProgramsWav (const juce::File& wav, double seconds)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (wav.loadFileAsData (bytes)) << wav.getFullPathName();
+    ASSERT_GE (bytes.getSize(), 104u);
+    EXPECT_EQ (fourCC (bytes, 0), "RIFF");
+    EXPECT_EQ (le32 (bytes, 4), bytes.getSize() - 8);
+    EXPECT_EQ (fourCC (bytes, 8), "WAVE");
+    const auto* start = static_cast<const char*> (bytes.getData());
+    const auto* found = static_cast<const char*> (memmem (start, 96, "fmt ", 4));
+    ASSERT_NE (found, nullptr);
+    const auto fmt = found - start;
+    EXPECT_EQ (le16 (bytes, (size_t) fmt + 8), 1);
+    EXPECT_EQ (le16 (bytes, (size_t) fmt + 10), 2);
+    EXPECT_EQ (le32 (bytes, (size_t) fmt + 12), 48000u);
+    EXPECT_EQ (le32 (bytes, (size_t) fmt + 16), 192000u);
+    EXPECT_EQ (le16 (bytes, (size_t) fmt + 20), 4);
+    EXPECT_EQ (le16 (bytes, (size_t) fmt + 22), 16);
+    EXPECT_EQ (fourCC (bytes, 96), "data");
+    EXPECT_EQ (le32 (bytes, 100), bytes.getSize() - 104);
+    EXPECT_NEAR (le32 (bytes, 100) / 192000.0, seconds, 2048.0 / 48000.0);
+}
+
+struct TruthLine
+{
+    double time, azimuth, elevation;
+    int index;
+};
+
+std::vector<TruthLine> readTruth (const juce::File& file, juce::String& header)
+{
+    juce::StringArray lines;
+    lines.addLines (file.loadFileAsString().trimEnd());
+    header = lines[0];
+    std::vector<TruthLine> out;
+    for (int i = 1; i < lines.size(); ++i)
+    {
+        const auto f = juce::StringArray::fromTokens (lines[i], ",", "");
+        out.push_back ({ f[0].getDoubleValue(), f[1].getDoubleValue(), f[2].getDoubleValue(), f[3].getIntValue() });
+    }
+    return out;
+}
+
+// One simulated half-minute measurement shared by the checks below.
+class SimulatedMeasurement : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        options.minutes = 0.5;
+        options.systemResponseSeconds = 6.0;
+        options.headingOffsetDeg = 25.0;
+        options.noise = 0.0;
+        result = sim::simulateMeasurement (juce::File::createTempFile ("measurement"), options);
+    }
+
+    static void TearDownTestSuite() { result.folder.deleteRecursively(); }
+
+    static inline sim::MeasurementSimulationOptions options;
+    static inline sim::MeasurementSimulationResult result;
+};
+} // namespace
+
+TEST_F (SimulatedMeasurement, WritesWhatTheProgramWrites)
+{
+    ASSERT_TRUE (result.ok) << result.error;
+    EXPECT_EQ (result.measurementWav.getFileName(), "OrmalixMeasurement.wav");
+    EXPECT_EQ (result.orientationLog.getFileName(), "OrmalixMeasurement.csv");
+    EXPECT_EQ (result.systemResponseWav.getFileName(), "OrmalixCalibration.wav");
+    expectProgramsWav (result.measurementWav, 30.0);
+    expectProgramsWav (result.systemResponseWav, 6.0);
+
+    // The log: one line per sample at the tracker's 100 Hz, ten values with five decimals each
+    // followed by ", ", host times rising by about 10 ms.
+    juce::StringArray lines;
+    lines.addLines (result.orientationLog.loadFileAsString());
+    lines.removeEmptyStrings();
+    EXPECT_NEAR (lines.size(), 3000, 3);
+    double previous = -1.0;
+    for (auto& line : lines)
+    {
+        ASSERT_TRUE (line.endsWith (", ")) << line;
+        const auto values = juce::StringArray::fromTokens (line.dropLastCharacters (2), ",", "");
+        ASSERT_EQ (values.size(), 10) << line;
+        for (auto& v : values)
+            ASSERT_EQ (v.trim().fromFirstOccurrenceOf (".", false, false).length(), 5) << line;
+        const double t = values[0].getDoubleValue();
+        if (previous >= 0.0)
+            EXPECT_NEAR (t - previous, 10000.0, 200.0);
+        previous = t;
+    }
+    EXPECT_TRUE (result.orientationLog.loadFileAsString().endsWith (", \n"));
+    EXPECT_FALSE (result.orientationLog.loadFileAsString().contains ("\r"));
+
+    // The settings file: the calibration that undoes the tracker's known distortion.
+    const auto calibration = parseSettingsText (result.settings.loadFileAsString());
+    const sim::MagnetometerDistortion distortion;
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_NEAR (calibration.offset[(size_t) i], -distortion.centre[i], 1e-5);
+        EXPECT_NEAR (calibration.radii[(size_t) i], distortion.radii[i], 1e-5);
+    }
+
+    // The system response passes the step-3 check, and the three files make the archive.
+    juce::String error;
+    const auto check = audio::checkRecording (result.systemResponseWav, error);
+    ASSERT_TRUE (check.has_value()) << error;
+    EXPECT_EQ (check->verdict.rule, 5) << check->verdict.message;
+    std::atomic<double> progress { 0.0 };
+    const auto zip = result.folder.getChildFile ("OrmalixMeasurement.zip");
+    EXPECT_EQ (buildArchive ({ result.measurementWav, result.orientationLog, result.systemResponseWav, zip }, progress), "");
+    EXPECT_TRUE (zip.existsAsFile());
+
+    // Nothing else is left beside the folder.
+    EXPECT_FALSE (result.folder.getSiblingFile ("." + result.folder.getFileName() + ".partial").exists());
+}
+
+TEST_F (SimulatedMeasurement, TruthAgreesWithTheMotion)
+{
+    ASSERT_TRUE (result.ok) << result.error;
+    juce::String header;
+    const auto truth = readTruth (result.truth, header);
+    EXPECT_EQ (header, "time_s,azimuth_deg,elevation_deg,hrir_index");
+    ASSERT_NEAR ((double) truth.size(), 30.0 / 0.25, 1.0);
+
+    // The loudspeaker: ahead of the head at the click, horizontal, turned by the offset.
+    const auto motion = sim::motions::measurement (options.minutes);
+    auto headToRoom = [&] (double t)
+    {
+        return Eigen::Matrix3d (motion (t).normalized().toRotationMatrix() * headframe::trackerToHead().transpose());
+    };
+    Eigen::Vector3d front = headToRoom (result.startMotionSeconds).col (0);
+    front.z() = 0.0;
+    const Eigen::Vector3d loudspeaker = Eigen::AngleAxisd (-options.headingOffsetDeg * juce::MathConstants<double>::pi / 180.0,
+                                                           Eigen::Vector3d::UnitZ()) * front.normalized();
+
+    const auto& kemar = KemarTruth::get();
+    for (size_t i = 0; i < truth.size(); ++i)
+    {
+        if (i > 0)
+            EXPECT_NEAR (truth[i].time - truth[i - 1].time, 0.25, 1e-5);
+        const auto seen = headframe::directionOf (headToRoom (result.startMotionSeconds + truth[i].time).transpose() * loudspeaker);
+        EXPECT_NEAR (truth[i].azimuth, seen.azimuthDeg, 1e-3);
+        EXPECT_NEAR (truth[i].elevation, seen.elevationDeg, 1e-3);
+        EXPECT_EQ (truth[i].index, kemar.nearest (seen.azimuthDeg, seen.elevationDeg));
+    }
+    // The offset shows at the start: the loudspeaker to the right of the reference.
+    EXPECT_NEAR (truth.front().azimuth, -options.headingOffsetDeg, 8.0);
+}
+
+TEST_F (SimulatedMeasurement, RecordingCarriesTheNamedHrirAtTheNamedTime)
+{
+    ASSERT_TRUE (result.ok) << result.error;
+    juce::String header;
+    const auto truth = readTruth (result.truth, header);
+    juce::AudioBuffer<float> wav;
+    double rate = 0.0;
+    ASSERT_TRUE (readWav (result.measurementWav, wav, rate));
+
+    // Before the first reflection (6.2 ms after the direct sound) the deconvolved recording is the
+    // rendered HRIR after the colouring; the mirrored direction's HRIR fits worse.
+    const auto table = sim::SofaHrirSet::load (options.hrtf, header)->atRate (rate);
+    ChirpDeconvolver deconvolver (rate);
+    const int window = 280;
+    for (size_t i = 3; i < truth.size(); i += 17)
+    {
+        const auto start = (int) std::lround (truth[i].time * rate);
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            std::vector<double> y (4096);
+            for (size_t n = 0; n < y.size(); ++n)
+                y[n] = wav.getSample (ear, start + (int) n);
+            const auto est = deconvolver.fromRecording (y);
+            const auto colour = sim::SimulatedRoom::colouringFilter (ear);
+            auto correlationWith = [&] (int index, int e)
+            {
+                const std::vector<double> h (table->ear (index, e), table->ear (index, e) + table->taps);
+                const auto ref = deconvolver.fromResponse (convolve (std::vector<double> (colour.begin(), colour.end()), h));
+                double d = 0.0, a = 0.0, b = 0.0;
+                for (int n = 0; n < window; ++n)
+                {
+                    d += est[(size_t) n] * ref[(size_t) n];
+                    a += est[(size_t) n] * est[(size_t) n];
+                    b += ref[(size_t) n] * ref[(size_t) n];
+                }
+                return d / std::sqrt (a * b);
+            };
+            const double right = correlationWith (truth[i].index, ear);
+            EXPECT_GT (right, 0.97) << "chirp " << i << ", ear " << ear;
+            EXPECT_GT (right, correlationWith (truth[i].index, 1 - ear) + 0.02) << "chirp " << i << ", ear " << ear;
+        }
+    }
+}
+
+TEST (SimulateMeasurementTool, RefusesBadInputInOneLineAndLeavesNothing)
+{
+    const auto out = documents().getChildFile ("out");
+    const auto full = documents().getChildFile ("full");
+    full.getChildFile ("keep.txt").create();
+    for (auto args : { juce::StringArray { "simulate-measurement", "--hrtf", "/nonexistent.sofa", out.getFullPathName() },
+                       juce::StringArray { "simulate-measurement", "--hrtf", full.getChildFile ("keep.txt").getFullPathName(), out.getFullPathName() },
+                       juce::StringArray { "simulate-measurement", "--minutes", "45", out.getFullPathName() },
+                       juce::StringArray { "simulate-measurement", "--motion", "dance", out.getFullPathName() },
+                       juce::StringArray { "simulate-measurement", full.getFullPathName() },
+                       juce::StringArray { "simulate-measurement" } })
+    {
+        const auto run = runOrmalixTool (args);
+        EXPECT_EQ (run.exitCode, 2) << args.joinIntoString (" ");
+        EXPECT_EQ (juce::StringArray::fromLines (run.output.trimEnd()).size(), 1) << run.output;
+        EXPECT_TRUE (run.output.startsWith ("ormalix-tool simulate-measurement: ")) << run.output;
+        EXPECT_FALSE (out.exists());
+    }
+    EXPECT_EQ (documents().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+    EXPECT_EQ (full.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+}

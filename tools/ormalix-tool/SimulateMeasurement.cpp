@@ -1,0 +1,97 @@
+#include "ToolCommand.h"
+
+#include "tools/sim/HeadMotion.h"
+#include "tools/sim/MeasurementSimulation.h"
+
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+const char* const usage =
+    "usage: ormalix-tool simulate-measurement [options] OUTDIR\n\n"
+    "Simulates a whole measurement in accelerated time through the program's own recorder, decoder\n"
+    "and file writers, with a dummy head's HRIRs from a SOFA file, and writes into OUTDIR (which\n"
+    "must not exist or be empty) what the program writes: OrmalixMeasurement.wav, its log\n"
+    "OrmalixMeasurement.csv, the system response OrmalixCalibration.wav, HeadTrackerSettings.csv,\n"
+    "and truth.csv: per chirp the time in the measurement WAV where its direct sound reaches the\n"
+    "head's centre, the loudspeaker's direction relative to the head (azimuth counter-clockwise\n"
+    "from the front, elevation up, degrees) and the index of the HRIR rendered for it.\n\n"
+    "  --hrtf FILE.sofa       HRIR set (default the KEMAR set libmysofa ships)\n"
+    "  --minutes M            length of the measurement, up to 30 (default 15)\n"
+    "  --motion M             measurement (turns, nods, tilts; default), still, or turn\n"
+    "  --seed N               random seed (default 1)\n"
+    "  --noise X              background noise at each ear, RMS of full scale (default 0.0002)\n"
+    "  --reverb R             0 a dry room to 1 a very reverberant one (default 0)\n"
+    "  --heading-offset DEG   the head's reference is turned DEG to the left of the loudspeaker\n"
+    "                         (default 0)\n";
+
+bool parseNumber (const std::string& text, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod (text.c_str(), &end);
+    return ! text.empty() && end != nullptr && *end == 0 && std::isfinite (value);
+}
+
+int simulateMeasurement (const std::vector<std::string>& args)
+{
+    const std::string cmd = "simulate-measurement";
+    if (ormalix::tool::wantsHelp (args))
+    {
+        std::cout << usage;
+        return 0;
+    }
+
+    ormalix::sim::MeasurementSimulationOptions options;
+    std::string out, motion = "measurement";
+    const auto here = juce::File::getCurrentWorkingDirectory();
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        if (a.rfind ("--", 0) != 0)
+        {
+            if (! out.empty())
+                return ormalix::tool::fail (cmd, "unexpected argument '" + a + "'");
+            out = a;
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return ormalix::tool::fail (cmd, a + " needs a value");
+        const auto& value = args[++i];
+        double number = 0.0;
+        auto within = [&] (double low, double high) { return parseNumber (value, number) && number >= low && number <= high; };
+        bool ok = true;
+        if (a == "--hrtf") options.hrtf = here.getChildFile (juce::String (value));
+        else if (a == "--motion") { motion = value; ok = motion == "measurement" || motion == "still" || motion == "turn"; }
+        else if (a == "--minutes") { ok = within (0.01, 30.0); options.minutes = number; }
+        else if (a == "--seed") { ok = within (0.0, 4294967295.0) && number == std::floor (number); options.seed = (uint32_t) number; }
+        else if (a == "--noise") { ok = within (0.0, 1.0); options.noise = number; }
+        else if (a == "--reverb") { ok = within (0.0, 1.0); options.reverb = number; }
+        else if (a == "--heading-offset") { ok = within (-180.0, 180.0); options.headingOffsetDeg = number; }
+        else return ormalix::tool::fail (cmd, "unknown option '" + a + "' (try --help)");
+        if (! ok)
+            return ormalix::tool::fail (cmd, "bad value '" + value + "' for " + a);
+    }
+    if (out.empty())
+        return ormalix::tool::fail (cmd, "expected the output folder, OUTDIR (try --help)");
+
+    // A level head facing north, still or turning about the vertical.
+    const Eigen::Quaterniond level (headframe::trackerToHead());
+    if (motion == "still")
+        options.motion = ormalix::sim::motions::still (level);
+    else if (motion == "turn")
+        options.motion = ormalix::sim::motions::turn (Eigen::Vector3d::UnitZ(), 20.0, level);
+
+    const auto result = ormalix::sim::simulateMeasurement (here.getChildFile (juce::String (out)), options);
+    if (! result.ok)
+        return ormalix::tool::fail (cmd, result.error);
+
+    std::cout << result.folder.getFullPathName() << ": " << result.chirps << " chirps in "
+              << juce::String (options.minutes * 60.0, 1) << " s\n";
+    return 0;
+}
+
+const ormalix::tool::ToolCommand::Registration registration {
+    { "simulate-measurement", "simulate a whole measurement through a SOFA head, with a truth file", simulateMeasurement }
+};
+} // namespace

@@ -1,0 +1,56 @@
+#include "HeadMotion.h"
+
+#include <cmath>
+
+namespace ormalix::sim
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr double radians = pi / 180.0;
+} // namespace
+
+namespace motions
+{
+Motion measurement (double minutes)
+{
+    const double length = std::max (1.0, minutes * 60.0);
+    const Eigen::Matrix3d mount = headframe::trackerToHead();
+    return [length, mount] (double t)
+    {
+        // Head frame: x front, y left, z up. The head turns left on the chair (yaw), then leans
+        // about the room's horizontal axis across the north direction: a nod while north is ahead,
+        // a tilt towards a shoulder while it is to the side. A loudspeaker to the north, level with
+        // the head, is then seen at elevation `lean` whatever the turn: from about -40 to +60
+        // degrees over the measurement, so every elevation meets every azimuth.
+        const double yaw = 2.0 * pi * t / 36.0;
+        const double lean = (10.0 + 45.0 * std::sin (2.0 * pi * t / length) + 8.0 * std::sin (2.0 * pi * 0.09 * t)) * radians;
+        const double roll = 10.0 * radians * std::sin (2.0 * pi * 0.05 * t + 0.4);
+        const Eigen::Matrix3d head = (Eigen::AngleAxisd (roll, Eigen::Vector3d::UnitX())
+                                      * Eigen::AngleAxisd (lean, Eigen::Vector3d::UnitY())
+                                      * Eigen::AngleAxisd (yaw, Eigen::Vector3d::UnitZ())).toRotationMatrix();
+        // The tracker's orientation is the head's turned back through the mount.
+        return Eigen::Quaterniond (Eigen::Matrix3d (head * mount));
+    };
+}
+} // namespace motions
+
+Eigen::Matrix3d headToRoom (const Motion& motion, double seconds)
+{
+    return motion (seconds).normalized().toRotationMatrix() * headframe::trackerToHead().transpose();
+}
+
+Eigen::Vector3d loudspeakerAhead (const Motion& motion, double referenceSeconds, double headingOffsetDeg)
+{
+    Eigen::Vector3d front = headToRoom (motion, referenceSeconds) * Eigen::Vector3d::UnitX();
+    front.z() = 0.0;
+    if (front.norm() < 1.0e-9)
+        front = Eigen::Vector3d::UnitX();
+    return Eigen::AngleAxisd (-headingOffsetDeg * radians, Eigen::Vector3d::UnitZ()) * front.normalized();
+}
+
+headframe::Direction loudspeakerSeen (const Motion& motion, double seconds, const Eigen::Vector3d& loudspeaker)
+{
+    return headframe::directionOf (headframe::loudspeakerInHead (headToRoom (motion, seconds), loudspeaker));
+}
+} // namespace ormalix::sim

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "TrackerSimulator.h"
+
+#include "headtracker/HeadFrame.h"
+
+namespace ormalix::sim
+{
+namespace motions
+{
+// A measurement as a person makes it: whole turns on the chair (one every 36 s) while the head
+// nods and tilts so that a loudspeaker to the north goes slowly from 10 degrees above to 55, down
+// to -35 and back over `minutes` (with a smaller, faster nod on top: about -40 to +60 in all),
+// and rolls a little about the loudspeaker's direction; about 15 degrees per second, well under
+// the 50 that the speed bar allows.
+Motion measurement (double minutes = 15.0);
+} // namespace motions
+
+// The head's orientation at motion time t: head-frame vectors into the room (earth) frame.
+Eigen::Matrix3d headToRoom (const Motion& motion, double seconds);
+
+// The loudspeaker's direction in the room: straight ahead of the head at motion time
+// `referenceSeconds`, projected onto the horizontal, then turned `headingOffsetDeg` clockwise
+// seen from above (a positive offset means the person's reference faces that far to the left
+// of the loudspeaker, which then starts at azimuth -offset).
+Eigen::Vector3d loudspeakerAhead (const Motion& motion, double referenceSeconds, double headingOffsetDeg = 0.0);
+
+// The loudspeaker as the head sees it at motion time t.
+headframe::Direction loudspeakerSeen (const Motion& motion, double seconds, const Eigen::Vector3d& loudspeaker);
+} // namespace ormalix::sim
