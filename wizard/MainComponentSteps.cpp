@@ -252,6 +252,8 @@ void MainComponent::measurementClicked()
         measurementButton.setToggleState (true, juce::dontSendNotification);
         startRecording();
         setStepButtonsEnabled (false);
+        // Each measurement's log holds its own samples only (the log is used on this thread only).
+        numImuData = 0;
         m_storeImuData.store (true, std::memory_order_release);
         measurementStartMs = clock.now();
         measurementProgressBar.setVisible (true);
