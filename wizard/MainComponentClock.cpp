@@ -43,10 +43,17 @@ void MainComponent::stopRecording()
 {
     recorder.stop();
 
-    if (measurementButton.getToggleState())
+    const bool measuring = measurementButton.getToggleState();
+    if (measuring)
         measurementButton.setButtonText ("HRTF Measurement");
     else
         systemResponseButton.setButtonText ("Calibration");
+
+    if (recorder.lostFrames.load (std::memory_order_acquire) > 0)
+    {
+        const int step = measuring ? 4 : 5;
+        showStepProblem (step, WizardTexts::soundLost (recorder.lostSeconds(), WizardTexts::stepName (step)));
+    }
 }
 
 void MainComponent::timerCallback()

@@ -65,5 +65,13 @@ inline juce::String recordingStalled (const juce::String& stepName)
            "Please make sure the sound card is connected and press " + stepName + " again.";
 }
 
+// A recording during which the computer could not store all of the sound in time.
+inline juce::String soundLost (double seconds, const juce::String& stepName)
+{
+    return "The recording has ended, but " + juce::String (seconds, 2) + " s of its sound could not be stored in time "
+           "and were recorded as silence; the rest keeps its place in time.\n\n"
+           "If that is much, close other programs and press " + stepName + " to record again.";
+}
+
 inline constexpr const char* productName = "Ormalix";
 } // namespace WizardTexts

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "WizardHarness.h"
+#include "support/DiskStall.h"
+#include "support/WavFrames.h"
 #include "wizard/WizardTexts.h"
 
 #include <fstream>
@@ -90,4 +92,33 @@ TEST (MeasurementData, EveryMeasurementLogHoldsOnlyItsOwnSamples)
         if (! log.empty())
             EXPECT_GE (log.front(), start - timeSlackUs) << "measurement " << k;
     }
+}
+
+TEST (MeasurementData, SoundLostToAHeldUpDiskIsSilenceOfItsLengthAndTheStepSaysHowMuch)
+{
+    WizardHarness h (false, true);
+    auto& mc = *h.wizard;
+    h.click (mc.stepButton5);
+    const auto blocksBefore = mc.recorder.recordedBlocks.load();
+
+    h.card->setSpeed (0.0);   // as fast as it goes: the recorder's buffer fills within moments
+    {
+        ormalix::test::DiskStall stall (mc.recorder.diskThread);
+        h.click (mc.systemResponseButton);
+        ASSERT_TRUE (mc.recorder.isRecording());
+        ASSERT_TRUE (ormalix::test::pumpMessagesUntil ([&] { return mc.recorder.lostFrames.load() > 48000; }, 30000));
+        EXPECT_FALSE (mc.notFoundPanel.isVisible());   // said once the recording ends
+    }
+    h.card->setSpeed (4.0);
+    ormalix::test::pumpMessagesFor (500);
+    h.click (mc.systemResponseButton);
+    ASSERT_FALSE (mc.recorder.isRecording());
+
+    EXPECT_TRUE (mc.notFoundPanel.isVisible());
+    EXPECT_FALSE (mc.instructionPanel5.isVisible());
+    EXPECT_EQ (mc.notFoundPanel.getText(), WizardTexts::soundLost (mc.recorder.lostSeconds(), "'step5'"));
+    EXPECT_GT (mc.recorder.lostSeconds(), 1.0);
+
+    const auto blocks = (int64_t) (mc.recorder.recordedBlocks.load() - blocksBefore);
+    EXPECT_EQ (ormalix::test::framesTheFrameworkReads (h.documents().getChildFile ("OrmalixCalibration.wav")), blocks * 2048);
 }
