@@ -176,6 +176,8 @@ void MainComponent::calibrationClicked()
 {
     if (! calibrationButton.getToggleState())
     {
+        // A thread still on its way out of an aborted run would make this start do nothing.
+        calibrationThread.stopThread (2000);
         calibrationButton.setToggleState (true, juce::dontSendNotification);
         calibrationButton.setButtonText ("Abort");
         calibrationThread.startThread();
@@ -188,13 +190,16 @@ void MainComponent::calibrationClicked()
 
     if (numMagData.load (std::memory_order_acquire) == magDataCapacity)
     {
+        calibrationThread.waitForThreadToExit (5000);   // the fit takes milliseconds
         endCalibration (true);
         return;
     }
 
-    // Aborted before enough samples: the thread ends without fitting; the old calibration stays.
+    // Aborted before enough samples: the thread is woken and ends without fitting; the old
+    // calibration stays.
     m_storeMagData.store (false, std::memory_order_release);
     numMagData.store (0, std::memory_order_release);
+    calibrationThread.stopThread (2000);
     endCalibration (false);
 }
 
@@ -206,8 +211,20 @@ void MainComponent::endCalibration (bool fitted)
     calibrationProgressBar.setVisible (false);
     calibrationButton.setToggleState (false, juce::dontSendNotification);
     setStepButtonsEnabled (true);
-    if (fitted)
+    if (! fitted)
+        return;
+
+    // A fit that is no plausible ellipsoid was not installed: nothing is saved, and the user is told.
+    if (calibrationThread.fitAccepted.load (std::memory_order_acquire))
+    {
+        notFoundPanel.setVisible (false);
+        instructionPanel2.setVisible (true);
         saveSettings2();
+    }
+    else
+    {
+        showStepProblem (2, WizardTexts::calibrationFailed);
+    }
 }
 
 void MainComponent::checkAudioClicked()

@@ -65,6 +65,13 @@ inline juce::String recordingStalled (const juce::String& stepName)
            "Please make sure the sound card is connected and press " + stepName + " again.";
 }
 
+// A calibration whose samples gave no plausible ellipsoid; the previous calibration stays.
+inline constexpr const char* calibrationFailed =
+    "The calibration did not succeed: the head was not turned far enough to calibrate the head tracker. "
+    "The previous calibration is kept.\n\n"
+    "Please press the calibration button again and rotate your head for 30 seconds with large rotations, "
+    "in all directions, and don't forget to also rotate on the chair.";
+
 // A recording during which the computer could not store all of the sound in time.
 inline juce::String soundLost (double seconds, const juce::String& stepName)
 {
