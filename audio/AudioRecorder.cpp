@@ -88,6 +88,12 @@ double AudioRecorder::lostSeconds() const
     return recordingRate > 0.0 ? (double) lostFrames.load (std::memory_order_acquire) / recordingRate : 0.0;
 }
 
+bool AudioRecorder::receivesSound (uint32_t withinMs) const
+{
+    const auto since = juce::Time::getMillisecondCounter() - lastCallbackMs.load (std::memory_order_acquire);
+    return deviceRate.load (std::memory_order_acquire) > 0.0 && since <= withinMs;
+}
+
 bool AudioRecorder::isRecording() const
 {
     return currentWriter.load (std::memory_order_acquire) != nullptr;
@@ -102,6 +108,7 @@ void AudioRecorder::restartAnalysisBlock()
 
 void AudioRecorder::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
+    lastCallbackMs.store (juce::Time::getMillisecondCounter(), std::memory_order_release);
     deviceRate.store (device != nullptr ? device->getCurrentSampleRate() : 0.0, std::memory_order_release);
 }
 
@@ -114,6 +121,7 @@ void AudioRecorder::audioDeviceIOCallbackWithContext (const float* const* inputC
                                                       float* const* outputChannelData, int numOutputChannels,
                                                       int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
+    lastCallbackMs.store (juce::Time::getMillisecondCounter(), std::memory_order_release);
     const juce::ScopedLock sl (callbackLock);
 
     if (numSamples > 0)

@@ -32,6 +32,10 @@ public:
 
     bool isRecording() const;
 
+    // Whether a device runs and its latest block came within `withinMs` (or it started then).
+    // A card that was pulled out may still count as running without sending anything.
+    bool receivesSound (uint32_t withinMs) const;
+
     // Message thread: starts the analysis block from scratch (blockFill 0, nextBlockReady false)
     // under callbackLock, so the next complete block holds only samples gathered after this call.
     void restartAnalysisBlock();
@@ -55,6 +59,8 @@ public:
     // silence of the same length once there is room, so nothing after them moves earlier
     // against the head-orientation log.
     std::atomic<int64_t> lostFrames { 0 };
+    // Millisecond counter at the latest callback or device start.
+    std::atomic<uint32_t> lastCallbackMs { 0 };
     double lostSeconds() const;
 
 private:

@@ -82,6 +82,10 @@ public:
     uint32_t lastRecordedBlocks = 0;
     uint32_t lastRecordedBlockMs = 0;
 
+    // A connected card whose latest block is older than this (real time; blocks come every
+    // 43 ms) has stopped or gone, and the next step press opens it anew.
+    static constexpr uint32_t soundcardSilenceLimitMs = 1000;
+
 public:
     // Public so that the step logic can be driven and inspected as a whole.
     juce::LookAndFeel_V4 lookAndFeel;

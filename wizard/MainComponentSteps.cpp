@@ -66,6 +66,10 @@ void MainComponent::findAndConnectSerial()
 
 void MainComponent::findAndConnectSoundcard()
 {
+    // A card that was pulled out (or stopped) is searched for and opened again, as the wizard's
+    // messages ask. Nothing records while a step button can be pressed.
+    if (soundcardConnected && ! recorder.receivesSound (soundcardSilenceLimitMs))
+        ormalix::audio::disconnectSoundcard (GetSharedAudioDeviceManager(), soundcardConnected, recorder);
     ormalix::audio::findAndConnectSoundcard (soundcardConnected, recorder);
 }
 
