@@ -49,6 +49,8 @@ private:
     void endAudioCheck();
     void endStalledRecording();
     void showStepProblem (int step, const juce::String& text);
+    void showStepInstructions (int step);
+    void reportEndedRecording (int step, bool logWritten);
     void measurementClicked();
     void systemResponseClicked();
     void archiveClicked();

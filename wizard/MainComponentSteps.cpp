@@ -221,8 +221,7 @@ void MainComponent::endCalibration (bool fitted)
     // A fit that is no plausible ellipsoid was not installed: nothing is saved, and the user is told.
     if (calibrationThread.fitAccepted.load (std::memory_order_acquire))
     {
-        notFoundPanel.setVisible (false);
-        instructionPanel2.setVisible (true);
+        showStepInstructions (2);
         saveSettings2();
     }
     else
@@ -284,6 +283,10 @@ void MainComponent::measurementClicked()
             m_storeImuData.store (false, std::memory_order_release);
             reportRecordingFailure (measurementButton, idleText, measurementProgressBar, 4);
         }
+        else
+        {
+            showStepInstructions (4);
+        }
         return;
     }
 
@@ -293,7 +296,8 @@ void MainComponent::measurementClicked()
     setStepButtonsEnabled (true);
     m_storeImuData.store (false, std::memory_order_release);
     measurementProgressBar.setVisible (false);
-    writeOrientationLog (documentsFolder());
+    const bool logWritten = writeOrientationLog (documentsFolder()) != juce::File();
+    reportEndedRecording (4, logWritten);
 }
 
 void MainComponent::systemResponseClicked()
@@ -310,6 +314,8 @@ void MainComponent::systemResponseClicked()
 
         if (! recorder.isRecording())
             reportRecordingFailure (systemResponseButton, idleText, systemResponseProgressBar, 5);
+        else
+            showStepInstructions (5);
         return;
     }
 
@@ -318,6 +324,7 @@ void MainComponent::systemResponseClicked()
     setStepButtonsEnabled (true);
     systemResponseProgressBar.setVisible (false);
     m_storeImuData.store (false, std::memory_order_release);
+    reportEndedRecording (5, true);
 }
 
 // A recording that could not start ends at once, so the step can be left, and says why in the
@@ -343,6 +350,13 @@ void MainComponent::showStepProblem (int step, const juce::String& text)
     notFoundPanel.setText (text, false);
     instructionPanel (step)->setVisible (false);
     notFoundPanel.setVisible (true);
+}
+
+// An earlier problem of the step no longer applies: its instructions are back.
+void MainComponent::showStepInstructions (int step)
+{
+    notFoundPanel.setVisible (false);
+    instructionPanel (step)->setVisible (true);
 }
 
 void MainComponent::archiveClicked()

@@ -80,5 +80,22 @@ inline juce::String soundLost (double seconds, const juce::String& stepName)
            "If that is much, close other programs and press " + stepName + " to record again.";
 }
 
+// A measurement whose head-orientation log could not be written.
+inline juce::String logNotWritten (const juce::String& folder)
+{
+    return "The head-orientation log of this measurement could not be written in the folder\n\n" + folder
+           + "\n\nWithout it the recording cannot be used. Make sure there is free space and that the folder "
+             "may be written to, and press 'step4' to measure again.";
+}
+
+// Added to the archive report when the newest log was written before the newest recording began,
+// so that it belongs to an earlier measurement.
+inline juce::String logOlderThanRecording (const juce::String& logPath)
+{
+    return "\n \nWarning: the latest head-orientation log \n\n" + logPath
+           + "\n \nis older than the latest measurement wav-file: it belongs to an earlier measurement. "
+             "Redo the measurement, or replace the log manually in the zip-file.";
+}
+
 inline constexpr const char* productName = "Ormalix";
 } // namespace WizardTexts

@@ -5,6 +5,8 @@
 #include "WizardHarness.h"
 #include "support/DiskStall.h"
 #include "support/WavFrames.h"
+#include "files/FilesTestSupport.h"
+#include "archive/ArchiveGlobals.h"
 #include "wizard/WizardTexts.h"
 
 #include <fstream>
@@ -121,4 +123,47 @@ TEST (MeasurementData, SoundLostToAHeldUpDiskIsSilenceOfItsLengthAndTheStepSaysH
 
     const auto blocks = (int64_t) (mc.recorder.recordedBlocks.load() - blocksBefore);
     EXPECT_EQ (ormalix::test::framesTheFrameworkReads (h.documents().getChildFile ("OrmalixCalibration.wav")), blocks * 2048);
+}
+
+TEST (MeasurementData, ALogThatCouldNotBeWrittenIsSaidInStep4AndTheArchiveWarnsOfTheOlderOne)
+{
+    WizardHarness h (true, true);
+    auto& mc = *h.wizard;
+    h.click (mc.stepButton4);
+    ASSERT_TRUE (mc.measurementButton.isVisible()) << mc.notFoundPanel.getText();
+
+    // A first measurement with its log.
+    h.click (mc.measurementButton);
+    ormalix::test::pumpMessagesFor (500);
+    h.click (mc.measurementButton);
+    ASSERT_TRUE (h.documents().getChildFile ("OrmalixMeasurement.csv").existsAsFile());
+    EXPECT_FALSE (mc.notFoundPanel.isVisible());
+    ormalix::test::pumpMessagesFor (50);   // the next recording is born in a later millisecond
+
+    // A second one whose log does not fit on the disk (its recording does).
+    h.click (mc.measurementButton);
+    double trackerTimeUs = 1.0e9;
+    feedTrackerLines (mc, 20000, trackerTimeUs);   // about 2 MB of log
+    {
+        ormalix::test::FileSizeLimit full (1000000);
+        h.click (mc.measurementButton);
+    }
+    EXPECT_FALSE (h.documents().getChildFile ("OrmalixMeasurement(2).csv").exists());
+    EXPECT_TRUE (h.documents().getChildFile ("OrmalixMeasurement(2).wav").existsAsFile());
+    EXPECT_TRUE (mc.notFoundPanel.isVisible());
+    EXPECT_FALSE (mc.instructionPanel4.isVisible());
+    EXPECT_EQ (mc.notFoundPanel.getText(), WizardTexts::logNotWritten (h.documents().getFullPathName()));
+
+    // Step 6 pairs the new recording with the older log, and says so.
+    h.click (mc.stepButton5);
+    h.click (mc.systemResponseButton);
+    ormalix::test::pumpMessagesFor (300);
+    h.click (mc.systemResponseButton);
+    h.click (mc.stepButton6);
+    h.click (mc.archiveButton);
+    EXPECT_EQ (imuRecordingToZip, h.documents().getChildFile ("OrmalixMeasurement.csv"));
+    EXPECT_TRUE (mc.archiveReportPanel.getText().endsWith (WizardTexts::logOlderThanRecording (imuRecordingToZip.getFullPathName())))
+        << mc.archiveReportPanel.getText();
+    EXPECT_EQ (mc.archiveReportPanel.findColour (juce::TextEditor::textColourId), juce::Colours::orange);
+    ASSERT_TRUE (ormalix::test::pumpMessagesUntil ([&] { return ! mc.storeZipThread.isBuilding(); }, 20000));
 }
