@@ -2,6 +2,7 @@
 
 #include "ArchiveGlobals.h"
 #include "wizard/FileNaming.h"
+#include "wizard/WizardTexts.h"
 
 juce::int64 recordingSizeMB (const juce::File& recording)
 {
@@ -60,6 +61,15 @@ bool runArchiveAction (juce::TextEditor& report, StoreZipThread& thread, const j
         report.moveCaretToEnd();
         report.setColour (juce::CaretComponent::caretColourId, juce::Colours::white);
         report.insertTextAtCaret ("\n \n testje ");
+    }
+
+    // A measurement whose log could not be written leaves an older log as the newest one.
+    if (fileCreationTimeMs (imuRecordingToZip) < fileCreationTimeMs (wavRecordingToZip))
+    {
+        report.setColour (juce::TextEditor::textColourId, juce::Colours::orange);
+        report.applyColourToAllText (juce::Colours::orange);
+        report.moveCaretToEnd();
+        report.insertTextAtCaret (WizardTexts::logOlderThanRecording (imuRecordingToZip.getFullPathName()));
     }
 
     // A tick between here and the build's first step must not take an old 1 for this build's end.

@@ -4,6 +4,7 @@
 #include "RecordingHeader.h"
 
 #include <algorithm>
+#include <utility>
 
 AudioRecorder::AudioRecorder()
 {
@@ -49,21 +50,48 @@ void AudioRecorder::startRecording (const juce::File& file)
     recordingRate = rate;
 
     const juce::ScopedLock sl (callbackLock);
+    pendingSilence = 0;
+    lostFrames.store (0, std::memory_order_release);
     currentWriter.store (bufferedWriter.get(), std::memory_order_release);
 }
 
 void AudioRecorder::stop()
 {
+    int64_t silenceLeft = 0;
     {
         const juce::ScopedLock sl (callbackLock);
         currentWriter.store (nullptr, std::memory_order_release);
+        silenceLeft = std::exchange (pendingSilence, 0);
+    }
+
+    if (bufferedWriter == nullptr)
+        return;
+
+    // Frames lost at the very end still count: the file lasts as long as the recording did.
+    const float* chunk[2] = { silence, silence };
+    while (silenceLeft > 0)
+    {
+        const int n = (int) std::min<int64_t> (silenceLength, silenceLeft);
+        if (bufferedWriter->write (chunk, n))
+            silenceLeft -= n;
+        else
+            juce::Thread::sleep (2);   // the disk thread makes room
     }
 
     // Writes what is left in the FIFO and completes the header; the callback no longer sees it.
-    if (bufferedWriter == nullptr)
-        return;
     bufferedWriter.reset();
     ormalix::audio::sealRecording (recordingFile, recordingRate);
+}
+
+double AudioRecorder::lostSeconds() const
+{
+    return recordingRate > 0.0 ? (double) lostFrames.load (std::memory_order_acquire) / recordingRate : 0.0;
+}
+
+bool AudioRecorder::receivesSound (uint32_t withinMs) const
+{
+    const auto since = juce::Time::getMillisecondCounter() - lastCallbackMs.load (std::memory_order_acquire);
+    return deviceRate.load (std::memory_order_acquire) > 0.0 && since <= withinMs;
 }
 
 bool AudioRecorder::isRecording() const
@@ -80,6 +108,7 @@ void AudioRecorder::restartAnalysisBlock()
 
 void AudioRecorder::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
+    lastCallbackMs.store (juce::Time::getMillisecondCounter(), std::memory_order_release);
     deviceRate.store (device != nullptr ? device->getCurrentSampleRate() : 0.0, std::memory_order_release);
 }
 
@@ -92,6 +121,7 @@ void AudioRecorder::audioDeviceIOCallbackWithContext (const float* const* inputC
                                                       float* const* outputChannelData, int numOutputChannels,
                                                       int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
+    lastCallbackMs.store (juce::Time::getMillisecondCounter(), std::memory_order_release);
     const juce::ScopedLock sl (callbackLock);
 
     if (numSamples > 0)
@@ -119,9 +149,17 @@ void AudioRecorder::feedWriter (juce::AudioFormatWriter::ThreadedWriter& writer,
         if (inputChannelData != nullptr && c < numInputChannels)
             in[c] = inputChannelData[c];
 
+    // Whatever was lost before goes in first, so that this block lands at its own time.
+    if (! writePendingSilence (writer))
+    {
+        lose (numSamples);
+        return;
+    }
+
     if (in[0] != nullptr && in[1] != nullptr)
     {
-        writer.write (in, numSamples); // a full FIFO drops the block
+        if (! writer.write (in, numSamples))
+            lose (numSamples);
         return;
     }
 
@@ -130,8 +168,32 @@ void AudioRecorder::feedWriter (juce::AudioFormatWriter::ThreadedWriter& writer,
         const int n = std::min (silenceLength, numSamples - start);
         const float* chunk[2] = { in[0] != nullptr ? in[0] + start : silence,
                                   in[1] != nullptr ? in[1] + start : silence };
-        writer.write (chunk, n);
+        if (! writer.write (chunk, n))
+        {
+            lose (numSamples - start);
+            return;
+        }
     }
+}
+
+bool AudioRecorder::writePendingSilence (juce::AudioFormatWriter::ThreadedWriter& writer)
+{
+    const float* chunk[2] = { silence, silence };
+    while (pendingSilence > 0)
+    {
+        const int n = (int) std::min<int64_t> (silenceLength, pendingSilence);
+        if (! writer.write (chunk, n))
+            return false;
+        pendingSilence -= n;
+    }
+    return true;
+}
+
+// A full FIFO: the frames become silence later instead of vanishing.
+void AudioRecorder::lose (int numSamples)
+{
+    pendingSilence += numSamples;
+    lostFrames.fetch_add (numSamples, std::memory_order_release);
 }
 
 void AudioRecorder::gatherForAnalysis (const float* const* inputChannelData, int numInputChannels, int numSamples)

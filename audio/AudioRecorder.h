@@ -32,12 +32,17 @@ public:
 
     bool isRecording() const;
 
+    // Whether a device runs and its latest block came within `withinMs` (or it started then).
+    // A card that was pulled out may still count as running without sending anything.
+    bool receivesSound (uint32_t withinMs) const;
+
     // Message thread: starts the analysis block from scratch (blockFill 0, nextBlockReady false)
     // under callbackLock, so the next complete block holds only samples gathered after this call.
     void restartAnalysisBlock();
 
-    // Frames buffered between the audio thread and the disk thread.
-    static constexpr int fifoFrames = 32768;
+    // Frames buffered between the audio thread and the disk thread: about 11 seconds at 48 kHz
+    // (4 MiB), since a laptop's disk can stall for seconds.
+    static constexpr int fifoFrames = 1 << 19;
     static constexpr int fileBufferBytes = 32768;
 
     juce::TimeSliceThread diskThread { "Audio Recorder Thread" };
@@ -50,6 +55,13 @@ public:
     // Device blocks handed to a recording, ever; a count that stands still while recording
     // means the card stopped sending.
     std::atomic<uint32_t> recordedBlocks { 0 };
+    // Frames of the current (or last) recording that found the FIFO full. They are written as
+    // silence of the same length once there is room, so nothing after them moves earlier
+    // against the head-orientation log.
+    std::atomic<int64_t> lostFrames { 0 };
+    // Millisecond counter at the latest callback or device start.
+    std::atomic<uint32_t> lastCallbackMs { 0 };
+    double lostSeconds() const;
 
 private:
     juce::File recordingFile;
@@ -58,6 +70,11 @@ private:
     void gatherForAnalysis (const float* const* inputChannelData, int numInputChannels, int numSamples);
     void feedWriter (juce::AudioFormatWriter::ThreadedWriter& writer, const float* const* inputChannelData,
                      int numInputChannels, int numSamples);
+    bool writePendingSilence (juce::AudioFormatWriter::ThreadedWriter& writer);
+    void lose (int numSamples);
+
+    // Lost frames not yet written as silence; under callbackLock.
+    int64_t pendingSilence = 0;
 
     // Stands in for a channel the device does not deliver, so the file always gets two.
     static constexpr int silenceLength = 4096;

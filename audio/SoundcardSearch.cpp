@@ -82,6 +82,14 @@ bool findAndConnectSoundcard (juce::AudioDeviceManager& manager, bool& soundcard
     return true;
 }
 
+void disconnectSoundcard (juce::AudioDeviceManager& manager, bool& soundcardConnected,
+                          juce::AudioIODeviceCallback& recorder)
+{
+    manager.removeAudioCallback (&recorder);
+    manager.closeAudioDevice();
+    soundcardConnected = false;
+}
+
 bool findAndConnectSoundcard (bool& soundcardConnected, juce::AudioIODeviceCallback& recorder)
 {
     return findAndConnectSoundcard (GetSharedAudioDeviceManager(), soundcardConnected, recorder);

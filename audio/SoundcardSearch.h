@@ -37,6 +37,11 @@ bool findAndConnectSoundcard (juce::AudioDeviceManager& manager, bool& soundcard
 
 // The same on the shared audioDeviceManager.
 bool findAndConnectSoundcard (bool& soundcardConnected, juce::AudioIODeviceCallback& recorder);
+
+// Forgets a card that stopped or went away: unregisters `recorder`, closes the device and
+// clears soundcardConnected, so that the next search opens the card anew. Message thread.
+void disconnectSoundcard (juce::AudioDeviceManager& manager, bool& soundcardConnected,
+                          juce::AudioIODeviceCallback& recorder);
 } // namespace ormalix::audio
 
 // The device selector the wizard keeps on the shared manager: exactly two inputs, no outputs,

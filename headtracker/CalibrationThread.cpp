@@ -15,6 +15,7 @@ CalibrationThread::~CalibrationThread()
 void CalibrationThread::run()
 {
     mag_calib_finished.store (false, std::memory_order_release);
+    fitAccepted.store (false, std::memory_order_release);
     numMagData.store (0, std::memory_order_release);
     m_storeMagData.store (true, std::memory_order_release);
 
@@ -37,19 +38,51 @@ void CalibrationThread::run()
     mag_calib_finished.store (true, std::memory_order_release);
 }
 
-void CalibrationThread::calibrateMagnetometer()
+bool CalibrationThread::calibrateMagnetometer()
 {
     const auto n = (Eigen::Index) numMagData.load (std::memory_order_acquire);
     const Eigen::MatrixXd samples = magData.leftCols (std::min (n, magData.cols())).cast<double>();
-    const auto calibration = calibrateMagnetometer (samples, &std::cout);
+    Eigen::Vector3d eigenvalues;
+    const auto calibration = calibrateMagnetometer (samples, &std::cout, &eigenvalues);
     std::cout.flush();
 
-    // A degenerate fit keeps the calibration that is in force.
-    if (calibration.isUsable())
+    // A fit that is not a plausible ellipsoid keeps the calibration that is in force.
+    const bool accepted = isPlausibleFit (samples, calibration, eigenvalues);
+    if (accepted)
         installCalibration (calibration);
+    fitAccepted.store (accepted, std::memory_order_release);
+    return accepted;
 }
 
-MagnetometerCalibration CalibrationThread::calibrateMagnetometer (const Eigen::MatrixXd& samples, std::ostream* trace)
+bool CalibrationThread::isPlausibleFit (const Eigen::MatrixXd& samples, const MagnetometerCalibration& fit,
+                                        const Eigen::Vector3d& eigenvalues)
+{
+    if (! fit.isUsable() || ! eigenvalues.allFinite() || samples.cols() == 0)
+        return false;
+
+    // The quadric is scaled to x^T M x = 1, so a real ellipsoid has all three eigenvalues positive
+    // (all negative has no real points); one next to nothing beside the largest is an open shape.
+    const double largest = eigenvalues.maxCoeff();
+    for (int i = 0; i < 3; ++i)
+        if (! (eigenvalues[i] > 1e-9 * largest))
+            return false;
+
+    const Eigen::Vector3d radii (fit.radii[0], fit.radii[1], fit.radii[2]);
+    if (radii.maxCoeff() > maxRadiusRatio * radii.minCoeff())
+        return false;
+
+    const Eigen::Vector3d low = samples.rowwise().minCoeff(), high = samples.rowwise().maxCoeff();
+    for (int i = 0; i < 3; ++i)
+    {
+        const double centre = -(double) fit.offset[(size_t) i];
+        if (! (centre >= low[i] && centre <= high[i]))
+            return false;
+    }
+    return true;
+}
+
+MagnetometerCalibration CalibrationThread::calibrateMagnetometer (const Eigen::MatrixXd& samples, std::ostream* trace,
+                                                                  Eigen::Vector3d* eigenvalues)
 {
     const Eigen::Index n = samples.cols();
     const Eigen::MatrixXd p = samples.transpose();
@@ -113,6 +146,8 @@ MagnetometerCalibration CalibrationThread::calibrateMagnetometer (const Eigen::M
 
     const Eigen::Vector3d evals = solver.eigenvalues().real();
     const Eigen::Matrix3d evecs = solver.eigenvectors().real();
+    if (eigenvalues != nullptr)
+        *eigenvalues = evals;
     print ("evals: \n", evals);
     print ("evecs: \n", evecs);
 

@@ -17,7 +17,7 @@ extern float q0, q1, q2, q3;
 // Mean rotation speed of the head, rad/s.
 extern double meanRotVel;
 
-// Measurement log: one 10-value column per decoded line.
+// Measurement log: one 10-value column per decoded line; emptied at the start of every measurement.
 constexpr unsigned imuDataCapacity = 180000;
 extern Eigen::MatrixXf imuData;
 extern unsigned numImuData;

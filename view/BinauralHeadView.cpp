@@ -241,6 +241,26 @@ void BinauralHeadView::createShaders()
     dots = std::make_unique<ShapeDots> (openGLContext);
     attributes = std::make_unique<Attributes> (*shader);
     uniforms = std::make_unique<UniformLocations> (*shader);
+    restoreCoveredDirections();
+}
+
+void BinauralHeadView::restoreCoveredDirections()
+{
+    if (dots->buffers.isEmpty())
+        return;
+
+    const auto& dotBuffers = *dots->buffers.getFirst();
+    if ((int) coveredDirections.size() < dotBuffers.numVertices)
+        coveredDirections.resize ((size_t) dotBuffers.numVertices);   // once, with the first context
+
+    const int n = juce::jmin (coveredStored, dotBuffers.numVertices, dotCount.load (std::memory_order_acquire));
+    if (n <= 0)
+        return;
+
+    dotBuffers.bind();
+    glBufferSubData (GL_ARRAY_BUFFER, 0, (GLsizeiptr) n * vertexStride, coveredDirections.data());
+    glBindBuffer (GL_ARRAY_BUFFER, 0);
+    glBindBuffer (GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
 BinauralHeadView::GpuVertex BinauralHeadView::makeDotVertex (const juce::Matrix3D<float>& model) noexcept
@@ -323,6 +343,11 @@ void BinauralHeadView::renderOpenGL()
             {
                 const auto vertex = makeDotVertex (model);
                 glBufferSubData (GL_ARRAY_BUFFER, (GLintptr) (count - 1) * vertexStride, vertexStride, &vertex);
+                if (count <= (int) coveredDirections.size())
+                {
+                    coveredDirections[(size_t) count - 1] = vertex;
+                    coveredStored = juce::jmax (coveredStored, count);
+                }
             }
 
             dotBuffers.bind();

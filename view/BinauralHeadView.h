@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 // The wizard's 3-D head: the embedded head model turned by the head tracker's angles, with one
 // dot per sampled direction. The wizard writes the angle and dot fields on the message thread;
@@ -110,6 +111,12 @@ public:
 
 private:
     void updateCachedState();
+    void restoreCoveredDirections();
+
+    // The covered directions, kept apart from the GL objects so that a context built again
+    // (the view hidden and shown) draws them, not the head's own vertices. Rendering thread only.
+    std::vector<GpuVertex> coveredDirections;
+    int coveredStored = 0;
 
     // What the rendering thread needs of the component, copied on the message thread.
     std::atomic<uint32_t> backgroundArgb { 0xff000000 };

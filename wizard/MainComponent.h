@@ -49,6 +49,8 @@ private:
     void endAudioCheck();
     void endStalledRecording();
     void showStepProblem (int step, const juce::String& text);
+    void showStepInstructions (int step);
+    void reportEndedRecording (int step, bool logWritten);
     void measurementClicked();
     void systemResponseClicked();
     void archiveClicked();
@@ -81,6 +83,10 @@ public:
     static constexpr uint32_t recordingStallTimeoutMs = 5000;
     uint32_t lastRecordedBlocks = 0;
     uint32_t lastRecordedBlockMs = 0;
+
+    // A connected card whose latest block is older than this (real time; blocks come every
+    // 43 ms) has stopped or gone, and the next step press opens it anew.
+    static constexpr uint32_t soundcardSilenceLimitMs = 1000;
 
 public:
     // Public so that the step logic can be driven and inspected as a whole.

@@ -49,6 +49,19 @@ void MainComponent::stopRecording()
         systemResponseButton.setButtonText ("Calibration");
 }
 
+// What went wrong with the data of a recording that just ended, in the step's panel: the log
+// that could not be written first, then the sound that could not be stored in time.
+void MainComponent::reportEndedRecording (int step, bool logWritten)
+{
+    juce::StringArray problems;
+    if (! logWritten)
+        problems.add (WizardTexts::logNotWritten (documentsFolder().getFullPathName()));
+    if (recorder.lostFrames.load (std::memory_order_acquire) > 0)
+        problems.add (WizardTexts::soundLost (recorder.lostSeconds(), WizardTexts::stepName (step)));
+    if (! problems.isEmpty())
+        showStepProblem (step, problems.joinIntoString ("\n\n"));
+}
+
 void MainComponent::timerCallback()
 {
     // 1. Head angles.
@@ -169,5 +182,9 @@ void MainComponent::endStalledRecording()
     else
         systemResponseClicked();
 
-    showStepProblem (step, WizardTexts::recordingStalled (WizardTexts::stepName (step)));
+    // Anything the end itself found wrong is said after the reason.
+    auto text = WizardTexts::recordingStalled (WizardTexts::stepName (step));
+    if (notFoundPanel.isVisible())
+        text << "\n\n" << notFoundPanel.getText();
+    showStepProblem (step, text);
 }

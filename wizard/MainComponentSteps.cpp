@@ -66,6 +66,10 @@ void MainComponent::findAndConnectSerial()
 
 void MainComponent::findAndConnectSoundcard()
 {
+    // A card that was pulled out (or stopped) is searched for and opened again, as the wizard's
+    // messages ask. Nothing records while a step button can be pressed.
+    if (soundcardConnected && ! recorder.receivesSound (soundcardSilenceLimitMs))
+        ormalix::audio::disconnectSoundcard (GetSharedAudioDeviceManager(), soundcardConnected, recorder);
     ormalix::audio::findAndConnectSoundcard (soundcardConnected, recorder);
 }
 
@@ -176,6 +180,8 @@ void MainComponent::calibrationClicked()
 {
     if (! calibrationButton.getToggleState())
     {
+        // A thread still on its way out of an aborted run would make this start do nothing.
+        calibrationThread.stopThread (2000);
         calibrationButton.setToggleState (true, juce::dontSendNotification);
         calibrationButton.setButtonText ("Abort");
         calibrationThread.startThread();
@@ -188,13 +194,16 @@ void MainComponent::calibrationClicked()
 
     if (numMagData.load (std::memory_order_acquire) == magDataCapacity)
     {
+        calibrationThread.waitForThreadToExit (5000);   // the fit takes milliseconds
         endCalibration (true);
         return;
     }
 
-    // Aborted before enough samples: the thread ends without fitting; the old calibration stays.
+    // Aborted before enough samples: the thread is woken and ends without fitting; the old
+    // calibration stays.
     m_storeMagData.store (false, std::memory_order_release);
     numMagData.store (0, std::memory_order_release);
+    calibrationThread.stopThread (2000);
     endCalibration (false);
 }
 
@@ -206,8 +215,19 @@ void MainComponent::endCalibration (bool fitted)
     calibrationProgressBar.setVisible (false);
     calibrationButton.setToggleState (false, juce::dontSendNotification);
     setStepButtonsEnabled (true);
-    if (fitted)
+    if (! fitted)
+        return;
+
+    // A fit that is no plausible ellipsoid was not installed: nothing is saved, and the user is told.
+    if (calibrationThread.fitAccepted.load (std::memory_order_acquire))
+    {
+        showStepInstructions (2);
         saveSettings2();
+    }
+    else
+    {
+        showStepProblem (2, WizardTexts::calibrationFailed);
+    }
 }
 
 void MainComponent::checkAudioClicked()
@@ -252,6 +272,8 @@ void MainComponent::measurementClicked()
         measurementButton.setToggleState (true, juce::dontSendNotification);
         startRecording();
         setStepButtonsEnabled (false);
+        // Each measurement's log holds its own samples only (the log is used on this thread only).
+        numImuData = 0;
         m_storeImuData.store (true, std::memory_order_release);
         measurementStartMs = clock.now();
         measurementProgressBar.setVisible (true);
@@ -260,6 +282,10 @@ void MainComponent::measurementClicked()
         {
             m_storeImuData.store (false, std::memory_order_release);
             reportRecordingFailure (measurementButton, idleText, measurementProgressBar, 4);
+        }
+        else
+        {
+            showStepInstructions (4);
         }
         return;
     }
@@ -270,7 +296,8 @@ void MainComponent::measurementClicked()
     setStepButtonsEnabled (true);
     m_storeImuData.store (false, std::memory_order_release);
     measurementProgressBar.setVisible (false);
-    writeOrientationLog (documentsFolder());
+    const bool logWritten = writeOrientationLog (documentsFolder()) != juce::File();
+    reportEndedRecording (4, logWritten);
 }
 
 void MainComponent::systemResponseClicked()
@@ -287,6 +314,8 @@ void MainComponent::systemResponseClicked()
 
         if (! recorder.isRecording())
             reportRecordingFailure (systemResponseButton, idleText, systemResponseProgressBar, 5);
+        else
+            showStepInstructions (5);
         return;
     }
 
@@ -295,6 +324,7 @@ void MainComponent::systemResponseClicked()
     setStepButtonsEnabled (true);
     systemResponseProgressBar.setVisible (false);
     m_storeImuData.store (false, std::memory_order_release);
+    reportEndedRecording (5, true);
 }
 
 // A recording that could not start ends at once, so the step can be left, and says why in the
@@ -320,6 +350,13 @@ void MainComponent::showStepProblem (int step, const juce::String& text)
     notFoundPanel.setText (text, false);
     instructionPanel (step)->setVisible (false);
     notFoundPanel.setVisible (true);
+}
+
+// An earlier problem of the step no longer applies: its instructions are back.
+void MainComponent::showStepInstructions (int step)
+{
+    notFoundPanel.setVisible (false);
+    instructionPanel (step)->setVisible (true);
 }
 
 void MainComponent::archiveClicked()

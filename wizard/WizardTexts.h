@@ -65,5 +65,37 @@ inline juce::String recordingStalled (const juce::String& stepName)
            "Please make sure the sound card is connected and press " + stepName + " again.";
 }
 
+// A calibration whose samples gave no plausible ellipsoid; the previous calibration stays.
+inline constexpr const char* calibrationFailed =
+    "The calibration did not succeed: the head was not turned far enough to calibrate the head tracker. "
+    "The previous calibration is kept.\n\n"
+    "Please press the calibration button again and rotate your head for 30 seconds with large rotations, "
+    "in all directions, and don't forget to also rotate on the chair.";
+
+// A recording during which the computer could not store all of the sound in time.
+inline juce::String soundLost (double seconds, const juce::String& stepName)
+{
+    return "The recording has ended, but " + juce::String (seconds, 2) + " s of its sound could not be stored in time "
+           "and were recorded as silence; the rest keeps its place in time.\n\n"
+           "If that is much, close other programs and press " + stepName + " to record again.";
+}
+
+// A measurement whose head-orientation log could not be written.
+inline juce::String logNotWritten (const juce::String& folder)
+{
+    return "The head-orientation log of this measurement could not be written in the folder\n\n" + folder
+           + "\n\nWithout it the recording cannot be used. Make sure there is free space and that the folder "
+             "may be written to, and press 'step4' to measure again.";
+}
+
+// Added to the archive report when the newest log was written before the newest recording began,
+// so that it belongs to an earlier measurement.
+inline juce::String logOlderThanRecording (const juce::String& logPath)
+{
+    return "\n \nWarning: the latest head-orientation log \n\n" + logPath
+           + "\n \nis older than the latest measurement wav-file: it belongs to an earlier measurement. "
+             "Redo the measurement, or replace the log manually in the zip-file.";
+}
+
 inline constexpr const char* productName = "Ormalix";
 } // namespace WizardTexts

@@ -6,6 +6,7 @@
 #include "audio/RecordingHeader.h"
 #include "audio/SoundcardSearch.h"
 #include "files/FilesTestSupport.h"
+#include "support/DiskStall.h"
 #include "support/LittleEndian.h"
 #include "support/WavFrames.h"
 #include "tools/sim/SimulatedSoundCard.h"
@@ -464,4 +465,66 @@ TEST (AudioRecorder, FileKilledMidRecordingStaysReadable)
     EXPECT_EQ (channels, 2);
     EXPECT_EQ (peer.getSize(), (size_t) inHeader);
     EXPECT_EQ (memcmp (peer.getData(), static_cast<const char*> (bytes.getData()) + 104, inHeader), 0);
+}
+
+TEST_F (RecorderFixture, AHeldUpDiskLosesNoTimeAndWritesWhatItCouldNotBufferAsSilence)
+{
+    const auto file = tempWav ("stalled.wav");
+    recorder.startRecording (file);
+    ASSERT_TRUE (recorder.isRecording());
+
+    // The disk stands still for 13 seconds of sound: what the FIFO holds is kept, the rest counted.
+    int64_t keptBeforeLoss = -1;
+    {
+        DiskStall stall (recorder.diskThread);
+        for (int i = 0; i < 305; ++i)
+        {
+            feed (2048);
+            if (keptBeforeLoss < 0 && recorder.lostFrames.load() > 0)
+                keptBeforeLoss = frame - 2048;
+        }
+    }
+    const int64_t stallEnd = frame;
+    // Several seconds of stall lose nothing (the figure is in docs/reliability.md).
+    EXPECT_GE (keptBeforeLoss, 10 * 48000);
+    EXPECT_EQ (recorder.lostFrames.load(), stallEnd - keptBeforeLoss);
+
+    // The disk is back: once it has caught up, blocks land at their own times after the silence.
+    for (int i = 0; i < 100; ++i)
+    {
+        feed (2048);
+        juce::Thread::sleep (10);
+    }
+    const int64_t lostEnd = keptBeforeLoss + recorder.lostFrames.load();
+    EXPECT_LT (lostEnd, frame - 40 * 2048);
+    EXPECT_NEAR (recorder.lostSeconds(), (double) (lostEnd - keptBeforeLoss) / 48000.0, 1e-9);
+    recorder.stop();
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto frames = (int64_t) (bytes.getSize() - 104) / 4;
+    ASSERT_EQ (frames, frame) << "the file lasts exactly as long as the recording";
+    EXPECT_EQ (framesTheFrameworkReads (file), frame);
+    auto sampleAtFrame = [&] (int channel, int64_t f) { return (int16_t) le16 (bytes, 104 + (size_t) f * 4 + (size_t) channel * 2); };
+    for (int64_t f = 0; f < frame; f += 211)
+    {
+        const bool lost = f >= keptBeforeLoss && f < lostEnd;
+        ASSERT_EQ (sampleAtFrame (0, f), lost ? 0 : expected16 (0, f)) << f;
+        ASSERT_EQ (sampleAtFrame (1, f), lost ? 0 : expected16 (1, f)) << f;
+    }
+    EXPECT_EQ (sampleAtFrame (0, lostEnd), expected16 (0, lostEnd));
+    EXPECT_EQ (sampleAtFrame (0, lostEnd - 1), 0);
+}
+
+TEST_F (RecorderFixture, FramesLostAtTheVeryEndStillLengthenTheFile)
+{
+    const auto file = tempWav ("stalled-to-the-end.wav");
+    recorder.startRecording (file);
+    DiskStall stall (recorder.diskThread);
+    for (int i = 0; i < 300; ++i)
+        feed (2048);
+    ASSERT_GT (recorder.lostFrames.load(), 0);
+    stall.end();
+    recorder.stop();
+    EXPECT_EQ (framesTheFrameworkReads (file), frame);
 }

@@ -100,14 +100,13 @@ TEST (WizardEndToEnd, AWholeMeasurementFromTrackerToArchive)
     {
         h.click (mc.stepButton4);
         ASSERT_TRUE (mc.measurementButton.isVisible());
-        const auto storedBefore = numImuData;
         h.click (mc.measurementButton);
         ASSERT_TRUE (mc.recorder.isRecording());
         pumpMessagesFor (2000);
         skipped += 900000;
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! mc.recorder.isRecording(); }, 5000));
         EXPECT_FALSE (mc.notFoundPanel.isVisible()) << mc.notFoundPanel.getText();
-        EXPECT_GT (numImuData, storedBefore + 50);   // two real seconds of a 100 Hz tracker
+        EXPECT_GT (numImuData, 50u);   // two real seconds of a 100 Hz tracker, this measurement's own
         EXPECT_GT (mc.headView.dotCount.load(), 0);
         expectRecording (docs.getChildFile ("OrmalixMeasurement" + suffix + ".wav"), 1.5);
         const auto log = docs.getChildFile ("OrmalixMeasurement" + suffix + ".csv");

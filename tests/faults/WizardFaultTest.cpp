@@ -160,18 +160,41 @@ TEST_F (WizardFaults, SoundCardPulledOutDuringARecordingEndsItSoonWithWordsAndKe
     EXPECT_LE (framesInHeader (wav), framesBeforePull + 2048);
     EXPECT_EQ (framesTheFrameworkReads (wav), framesInHeader (wav));
 
-    // The framework still counts the silent card as running, so a measurement starts; it ends
-    // after the same few seconds instead of recording 15 minutes of nothing, and keeps its log.
+    // The framework still counts the silent card as running, but the next step press sees that
+    // nothing arrives: while the card is out, the step says it is not found.
+    click (mc.stepButton4);
+    EXPECT_FALSE (mc.measurementButton.isVisible());
+    EXPECT_EQ (mc.notFoundPanel.getText(), WizardTexts::devicesNotFound);
+
+    // Plugged back in, the press opens it again and a measurement records. Pulled out during the
+    // measurement, it ends after the same few seconds instead of recording 15 minutes of
+    // nothing, and keeps its log.
+    card.setPluggedIn (true);
     click (mc.stepButton4);
     ASSERT_TRUE (mc.measurementButton.isVisible()) << mc.notFoundPanel.getText();
     click (mc.measurementButton);
+    ASSERT_TRUE (mc.recorder.isRecording());
+    const auto blocksAtMeasurement = mc.recorder.recordedBlocks.load();
+    pumpMessagesFor (1000);
+    EXPECT_GT (mc.recorder.recordedBlocks.load() - blocksAtMeasurement, 10u) << "the reopened card records";
+    card.setPluggedIn (false);
     const auto startedAt = mc.clock.now();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! mc.measurementButton.getToggleState(); }, 30000));
     EXPECT_LT (mc.clock.now() - startedAt, 20000u);
     EXPECT_EQ (mc.notFoundPanel.getText(), WizardTexts::recordingStalled ("'step4'"));
     EXPECT_EQ (mc.measurementButton.getButtonText(), "HRTF Measurement");
     EXPECT_TRUE (documents().getChildFile ("OrmalixMeasurement.csv").existsAsFile());
+    EXPECT_GT (framesTheFrameworkReads (documents().getChildFile ("OrmalixMeasurement.wav")), 48000);
     EXPECT_TRUE (mc.stepButton5.isEnabled());
+
+    // And once more for the system response: plugged back, pressed, recorded.
+    card.setPluggedIn (true);
+    click (mc.stepButton5);
+    click (mc.systemResponseButton);
+    ASSERT_TRUE (mc.recorder.isRecording());
+    pumpMessagesFor (1000);
+    click (mc.systemResponseButton);
+    EXPECT_GT (framesTheFrameworkReads (documents().getChildFile ("OrmalixCalibration(2).wav")), 48000);
 }
 
 TEST_F (WizardFaults, SoundCardPulledOutDuringTheAudioCheckEndsItWithTheNoSoundMessage)
@@ -192,6 +215,15 @@ TEST_F (WizardFaults, SoundCardPulledOutDuringTheAudioCheckEndsItWithTheNoSoundM
     EXPECT_EQ (mc.audioResultPanel.getText(), WizardTexts::noSoundFromSoundcard);
     EXPECT_TRUE (mc.checkAudioButton.isEnabled());
     EXPECT_TRUE (mc.stepButton4.isEnabled());
+
+    // Plugged back in and 'step3' pressed, as the message asks: the card is opened again and
+    // the check passes.
+    card.setPluggedIn (true);
+    click (mc.stepButton3);
+    ASSERT_TRUE (mc.checkAudioButton.isVisible()) << mc.audioResultPanel.getText();
+    click (mc.checkAudioButton);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! mc.checkAudioButton.getToggleState(); }, 30000));
+    EXPECT_EQ (mc.audioResultPanel.getText(), "All audio checks have been successfully passed. You are ready to roll! ");
 }
 
 TEST_F (WizardFaults, AReadOnlyDocumentsFolderRecordsNothingAndSaysWhy)

@@ -2,6 +2,7 @@
 #include "archive/ArchiveAction.h"
 #include "archive/ArchiveGlobals.h"
 #include "wizard/FileNaming.h"
+#include "wizard/WizardTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,29 @@ TEST_F (Archive, ARecordingOneByteTooSmallIsWarnedAboutAndArchivedAnyway)
 
     waitForBuild (thread);
     EXPECT_EQ (checkArchiveWithPeers (zip, entriesInOrder()), "");
+}
+
+TEST_F (Archive, ALogOlderThanTheNewestRecordingIsWarnedAboutAndArchivedAnyway)
+{
+    makeMeasurement (plausibleSize);
+    // A second measurement whose log could not be written: the newest log is the first one's.
+    ormalix::test::writeSparse (docs.getChildFile ("OrmalixMeasurement(2).wav"), plausibleSize);
+
+    ASSERT_TRUE (runArchiveAction (report, thread));
+    EXPECT_EQ (imuRecordingToZip, docs.getChildFile ("OrmalixMeasurement.csv"));
+    const auto zip = docs.getChildFile ("OrmalixMeasurement.zip");
+    EXPECT_EQ (report.getText(), plainReport (zip) + WizardTexts::logOlderThanRecording (imuRecordingToZip.getFullPathName()));
+    EXPECT_EQ (textColour(), juce::Colours::orange);
+    waitForBuild (thread);
+    EXPECT_EQ (checkArchiveWithPeers (zip, entriesInOrder()), "");
+
+    // A log written after it (the pair of one measurement) is no reason to warn.
+    pause();
+    ormalix::test::writeBytes (docs.getChildFile ("OrmalixMeasurement(2).csv"), 20000, 2);
+    ASSERT_TRUE (runArchiveAction (report, thread));
+    EXPECT_EQ (report.getText(), plainReport (docs.getChildFile ("OrmalixMeasurement(2).zip")));
+    EXPECT_EQ (textColour(), juce::Colours::white);
+    waitForBuild (thread);
 }
 
 TEST_F (Archive, ASecondArchiveGetsTheNextNameAndTheNewestFiles)

@@ -1,10 +1,14 @@
 #include "TrackerTestSupport.h"
 
 #include "headtracker/CalibrationThread.h"
+#include "MagnetometerReadings.h"
+#include "tools/sim/TrackerSimulator.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <random>
 #include <sstream>
 
 using namespace ormalix::test;
@@ -46,6 +50,7 @@ void loadMagData (const Eigen::MatrixXd& samples)
 {
     magData.leftCols (samples.cols()) = samples.cast<float>();
 }
+
 } // namespace
 
 TEST (EllipsoidFit, SphereIsRecovered)
@@ -134,6 +139,58 @@ TEST (EllipsoidFit, OnlyFiniteCalibrationsWithPositiveRadiiAreUsable)
     EXPECT_FALSE (c.isUsable());
 }
 
+TEST (EllipsoidFit, OnlyARealEllipsoidOfPlausibleShapeAroundTheSamplesIsAccepted)
+{
+    const Eigen::MatrixXd samples = magnetometerReadings (180.0);
+    Eigen::Vector3d eigenvalues;
+    const auto fit = CalibrationThread::calibrateMagnetometer (samples, nullptr, &eigenvalues);
+    ASSERT_TRUE (CalibrationThread::isPlausibleFit (samples, fit, eigenvalues));
+
+    struct Case { const char* what; std::function<void (MagnetometerCalibration&, Eigen::Vector3d&)> change; };
+    const Case cases[] = {
+        { "one eigenvalue negative (a hyperboloid)", [] (auto&, auto& e) { e[1] = -e[1]; } },
+        { "all eigenvalues negative (no real points)", [] (auto&, auto& e) { e = -e; } },
+        { "one eigenvalue next to zero (a cylinder)", [] (auto&, auto& e) { e[2] = 1e-14 * e[0]; } },
+        { "radii of 0.4 and 32", [] (auto& c, auto&) { c.radii = { 0.4f, 12.0f, 32.0f }; } },
+        { "radii three and a half times apart", [] (auto& c, auto&) { c.radii = { 20.0f, 45.0f, 70.0f }; } },
+        { "centre far outside the samples", [] (auto& c, auto&) { c.offset[0] = -400.0f; } },
+        { "centre just outside the samples", [&] (auto& c, auto&) { c.offset[2] = (float) -(samples.row (2).maxCoeff() + 1.0); } },
+        { "a radius not finite", [] (auto& c, auto&) { c.radii[0] = std::numeric_limits<float>::infinity(); } },
+    };
+    for (const auto& k : cases)
+    {
+        auto c = fit;
+        auto e = eigenvalues;
+        k.change (c, e);
+        EXPECT_FALSE (CalibrationThread::isPlausibleFit (samples, c, e)) << k.what;
+    }
+}
+
+TEST (EllipsoidFit, TheSimulatorsWholeSphereIsAcceptedAndSmallHeadTurnsAreNot)
+{
+    const ormalix::sim::MagnetometerDistortion truth;
+    for (unsigned seed : { 1u, 2u, 3u })
+    {
+        const Eigen::MatrixXd samples = magnetometerReadings (180.0, seed);
+        Eigen::Vector3d eigenvalues;
+        const auto fit = CalibrationThread::calibrateMagnetometer (samples, nullptr, &eigenvalues);
+        EXPECT_TRUE (CalibrationThread::isPlausibleFit (samples, fit, eigenvalues)) << seed;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR (-fit.offset[(size_t) i], truth.centre[i], 0.5) << seed;
+    }
+
+    for (double degrees : { 5.0, 10.0, 20.0, 30.0 })
+        for (unsigned seed : { 1u, 2u, 3u })
+        {
+            const Eigen::MatrixXd samples = magnetometerReadings (degrees, seed);
+            Eigen::Vector3d eigenvalues;
+            const auto fit = CalibrationThread::calibrateMagnetometer (samples, nullptr, &eigenvalues);
+            EXPECT_FALSE (CalibrationThread::isPlausibleFit (samples, fit, eigenvalues))
+                << degrees << " degrees, seed " << seed << ", radii " << fit.radii[0] << " " << fit.radii[1] << " " << fit.radii[2]
+                << ", eigenvalues " << eigenvalues.transpose();
+        }
+}
+
 class CalibrationRun : public testing::Test
 {
 protected:
@@ -176,6 +233,20 @@ TEST_F (CalibrationRun, FlatDiscInstallsNothingNonFinite)
     }
     for (float t : magnetometerTransform)
         EXPECT_TRUE (std::isfinite (t));
+}
+
+TEST_F (CalibrationRun, ASmallHeadTurnInstallsNothing)
+{
+    loadMagData (magnetometerReadings (20.0));
+    numMagData.store (3000);
+    EXPECT_FALSE (thread.calibrateMagnetometer());
+    EXPECT_FALSE (thread.fitAccepted.load());
+    EXPECT_TRUE (builtInCalibrationInForce());
+
+    loadMagData (magnetometerReadings (180.0));
+    EXPECT_TRUE (thread.calibrateMagnetometer());
+    EXPECT_TRUE (thread.fitAccepted.load());
+    EXPECT_NEAR (magnetometerRadii[0] + magnetometerRadii[1] + magnetometerRadii[2], 42.0f + 47.0f + 52.0f, 1.0f);
 }
 
 TEST_F (CalibrationRun, FullBufferIsFittedAndInstalled)

@@ -296,6 +296,50 @@ TEST_F (HeadViewRendering, HidingReleasesTheGlObjectsAndShowingBuildsThemAgain)
     EXPECT_TRUE (complete);
 }
 
+TEST_F (HeadViewRendering, CoveredDirectionsAreDrawnTheSameAfterTheContextIsBuiltAgain)
+{
+    // Three directions covered while the head turned, then a frame from one pose that shows them.
+    const Angles covered[] = { { 0, 0, 150 }, { 20, -15, 200 }, { -30, 25, 170 } };
+    const Angles pose { 5, 5, 180 };
+    Frame before;
+    std::vector<uint8_t> bufferBefore;
+    onGlThread ([&]
+                {
+                    for (int k = 0; k < 3; ++k)
+                    {
+                        setState (covered[k], k + 1, true);
+                        view().renderOpenGL();
+                    }
+                    setState (pose, 3, false);
+                    before = drawFrame();
+                    bufferBefore = harness->readDotBuffer();
+                });
+    ASSERT_GE (before.dotPixels().size(), 3u * 60u) << "three dots of 10 pixels";
+
+    // Leaving the step hides the view and releases its context; coming back builds a new one.
+    view().setVisible (false);
+    HeadViewHarness::pumpMessages (200);
+    view().setVisible (true);
+    ASSERT_TRUE (harness->start());
+
+    Frame after;
+    std::vector<uint8_t> bufferAfter;
+    onGlThread ([&]
+                {
+                    setState (pose, 3, false);
+                    after = drawFrame();
+                    bufferAfter = harness->readDotBuffer();
+                    setState ({}, 0, false);
+                });
+
+    for (int k = 0; k < 3; ++k)
+    {
+        const auto expected = BinauralHeadView::makeDotVertex (headview::getModelMatrix (covered[k].z, covered[k].x, covered[k].y));
+        EXPECT_EQ (std::memcmp (bufferAfter.data() + (size_t) k * 48, &expected, 48), 0) << "dot " << k;
+    }
+    EXPECT_EQ (after.dotPixels(), before.dotPixels());
+}
+
 TEST_F (HeadViewRendering, LooksUpOnlyTheNamesTheShadersDeclare)
 {
     bool asExpected = false;

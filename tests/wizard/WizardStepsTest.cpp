@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "WizardHarness.h"
+#include "headtracker/MagnetometerReadings.h"
+#include "headtracker/MagnetometerCalibration.h"
 #include "wizard/WizardTexts.h"
 
 #include <cmath>
@@ -216,11 +218,12 @@ TEST (WizardSteps, CalibrationAbortKeepsTheOldValuesAndAFinishWaitsForTheFit)
     EXPECT_TRUE (mc.rotationSpeedBar.isVisible());
     EXPECT_TRUE (stepButtonsEnabled (mc));
     EXPECT_FALSE (settings.exists());
-    mc.calibrationThread.stopThread (3000);
 
     // All samples stored: the bar reads 0 s, but the step ends only once the fit is done.
     h.click (mc.calibrationButton);
     ASSERT_TRUE (ormalix::test::pumpMessagesUntil ([] { return m_storeMagData.load(); }, 3000));
+    const Eigen::MatrixXd samples = ormalix::test::magnetometerReadings (180.0);
+    magData.leftCols (samples.cols()) = samples.cast<float>();
     numMagData.store (magDataCapacity);
     m_storeMagData.store (false);   // as the decoder does once the buffer is full
     ASSERT_TRUE (ormalix::test::pumpMessagesUntil ([] { return mag_calib_finished.load(); }, 5000));
@@ -229,6 +232,75 @@ TEST (WizardSteps, CalibrationAbortKeepsTheOldValuesAndAFinishWaitsForTheFit)
     EXPECT_FALSE (mc.calibrationButton.getToggleState());
     EXPECT_TRUE (stepButtonsEnabled (mc));
     EXPECT_TRUE (settings.existsAsFile());
+}
+
+namespace
+{
+// Starts a calibration and waits until its thread gathers samples.
+bool startCalibration (WizardHarness& h)
+{
+    h.click (h.wizard->calibrationButton);
+    return ormalix::test::pumpMessagesUntil ([] { return m_storeMagData.load(); }, 3000);
+}
+
+// The samples the decoder would have gathered, then its clearing of the flag; returns once the
+// wizard's timer has ended the step.
+void finishGathering (WizardHarness& h, const Eigen::MatrixXd& samples)
+{
+    magData.leftCols (samples.cols()) = samples.cast<float>();
+    numMagData.store (magDataCapacity);
+    m_storeMagData.store (false);
+    ASSERT_TRUE (ormalix::test::pumpMessagesUntil ([] { return mag_calib_finished.load(); }, 5000));
+    h.tick();
+    ASSERT_FALSE (h.wizard->calibrationButton.getToggleState());
+}
+} // namespace
+
+TEST (WizardSteps, ACalibrationAbortedAndStartedAgainAtOnceGathers)
+{
+    WizardHarness h (false, false);
+    auto& mc = *h.wizard;
+    h.click (mc.stepButton2);
+
+    ASSERT_TRUE (startCalibration (h));
+    for (int round = 0; round < 3; ++round)
+    {
+        h.click (mc.calibrationButton);   // abort
+        EXPECT_EQ (mc.calibrationButton.getButtonText(), "Calibration");
+        ASSERT_TRUE (startCalibration (h)) << "round " << round << ": the start did nothing";
+        EXPECT_EQ (mc.calibrationButton.getButtonText(), "Abort");
+    }
+
+    finishGathering (h, ormalix::test::magnetometerReadings (180.0));
+    EXPECT_TRUE (stepButtonsEnabled (mc));
+    EXPECT_EQ (mc.calibrationButton.getButtonText(), "Calibration");
+}
+
+TEST (WizardSteps, ACalibrationThatFitsNoEllipsoidKeepsTheOldOneSavesNothingAndSaysWhatToDo)
+{
+    WizardHarness h (false, false);
+    auto& mc = *h.wizard;
+    const auto settings = h.documents().getChildFile ("HeadTrackerSettings.csv");
+    h.click (mc.stepButton2);
+    const auto before = currentCalibration();
+
+    settings.deleteFile();
+    ASSERT_TRUE (startCalibration (h));
+    finishGathering (h, ormalix::test::magnetometerReadings (20.0));   // the head turned only a little
+    EXPECT_EQ (currentCalibration(), before);
+    EXPECT_FALSE (settings.exists());
+    EXPECT_TRUE (mc.notFoundPanel.isVisible());
+    EXPECT_FALSE (mc.instructionPanel2.isVisible());
+    EXPECT_EQ (mc.notFoundPanel.getText(), WizardTexts::calibrationFailed);
+    EXPECT_TRUE (stepButtonsEnabled (mc));
+
+    // Rerun with the whole sphere: installed, saved, and the instructions are back.
+    ASSERT_TRUE (startCalibration (h));
+    finishGathering (h, ormalix::test::magnetometerReadings (180.0));
+    EXPECT_NEAR (currentCalibration().offset[2], -40.0f, 0.5f);
+    EXPECT_TRUE (settings.existsAsFile());
+    EXPECT_FALSE (mc.notFoundPanel.isVisible());
+    EXPECT_TRUE (mc.instructionPanel2.isVisible());
 }
 
 TEST (WizardSteps, SystemResponseRecordsThirtySecondsUnderNumberedNames)

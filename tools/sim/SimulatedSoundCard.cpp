@@ -11,6 +11,8 @@ struct SimulatedCardState
     SimulatedCardSettings card;
     std::atomic<int> roomVersion { 0 };
     std::atomic<bool> pluggedIn { true };
+    // Counts the pulls: a device opened before the latest one is dead, as a USB card's is.
+    std::atomic<int> pulls { 0 };
     std::atomic<double> speed { 1.0 };
     std::atomic<int64_t> blocks { 0 };
 
@@ -64,6 +66,7 @@ public:
 
         if (! state->pluggedIn.load (std::memory_order_acquire))
             return lastError = "The simulated sound card is not plugged in";
+        openedAtPull = state->pulls.load (std::memory_order_acquire);
 
         rate = card.sampleRates.contains (sampleRate) ? sampleRate : card.sampleRates.getFirst();
         blockSize = card.bufferSizes.contains (bufferSizeSamples) ? bufferSizeSamples : getDefaultBufferSize();
@@ -145,7 +148,8 @@ private:
 
         while (! threadShouldExit())
         {
-            if (! state->pluggedIn.load (std::memory_order_acquire))
+            if (! state->pluggedIn.load (std::memory_order_acquire)
+                || state->pulls.load (std::memory_order_acquire) != openedAtPull)
             {
                 wait (10);
                 next = juce::Time::getMillisecondCounterHiRes();
@@ -226,6 +230,7 @@ private:
     double rate = 48000.0;
     int blockSize = 2048;
     bool isOpenFlag = false;
+    int openedAtPull = 0;
     juce::String lastError;
 };
 
@@ -343,7 +348,12 @@ void SimulatedSoundCard::setSpeed (double speed)
     state->speed.store (speed, std::memory_order_release);
 }
 
-void SimulatedSoundCard::setPluggedIn (bool plugged) { state->pluggedIn.store (plugged, std::memory_order_release); }
+void SimulatedSoundCard::setPluggedIn (bool plugged)
+{
+    if (! plugged && state->pluggedIn.load (std::memory_order_acquire))
+        state->pulls.fetch_add (1, std::memory_order_acq_rel);
+    state->pluggedIn.store (plugged, std::memory_order_release);
+}
 
 bool SimulatedSoundCard::isPluggedIn() const { return state->pluggedIn.load (std::memory_order_acquire); }
 

@@ -49,8 +49,9 @@ public:
 
     void setSpeed (double speed);
 
-    // Pulling the card out stops its audio at once; it is listed again only after a new scan
-    // once plugged back in.
+    // Pulling the card out stops its audio at once, and for good on the device that was open
+    // (it stays "playing" without a block, like a USB card's stalled driver): it is listed again
+    // only after a new scan once plugged back in, and sounds again only when opened anew.
     void setPluggedIn (bool plugged);
     bool isPluggedIn() const;
 
