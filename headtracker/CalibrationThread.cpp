@@ -71,11 +71,15 @@ bool CalibrationThread::isPlausibleFit (const Eigen::MatrixXd& samples, const Ma
     if (radii.maxCoeff() > maxRadiusRatio * radii.minCoeff())
         return false;
 
+    // A head cannot look far enough down for the field to pass below the ellipsoid's centre where
+    // the field dips steeply (65 degrees in central Europe), so the samples' box need not hold the
+    // centre; a fit whose centre lies more than its smallest radius outside it is no fit of them.
+    const double margin = radii.minCoeff();
     const Eigen::Vector3d low = samples.rowwise().minCoeff(), high = samples.rowwise().maxCoeff();
     for (int i = 0; i < 3; ++i)
     {
         const double centre = -(double) fit.offset[(size_t) i];
-        if (! (centre >= low[i] && centre <= high[i]))
+        if (! (centre >= low[i] - margin && centre <= high[i] + margin))
             return false;
     }
     return true;

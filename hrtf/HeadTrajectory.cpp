@@ -181,7 +181,11 @@ HeadTrajectoryBuild HeadTrajectory::fromLog (const std::vector<LogSample>& all,
         for (Eigen::Index c = 0; c < count; ++c)
             for (int r = 0; r < 3; ++r)
                 field (r, c) = (double) samples[(size_t) (c * stride)][(size_t) (7 + r)];
-        t.usedCalibration = CalibrationThread::calibrateMagnetometer (field, nullptr);
+        Eigen::Vector3d eigenvalues;
+        t.usedCalibration = CalibrationThread::calibrateMagnetometer (field, nullptr, &eigenvalues);
+        // The wizard's acceptance rule: a shape that is no plausible ellipsoid is not used.
+        if (! CalibrationThread::isPlausibleFit (field, t.usedCalibration, eigenvalues))
+            t.usedCalibration = {};
     }
 
     t.magnetometerUsed = t.usedCalibration.isUsable();

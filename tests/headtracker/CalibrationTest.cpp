@@ -1,6 +1,7 @@
 #include "TrackerTestSupport.h"
 
 #include "headtracker/CalibrationThread.h"
+#include "headtracker/HeadFrame.h"
 #include "MagnetometerReadings.h"
 #include "tools/sim/TrackerSimulator.h"
 
@@ -154,7 +155,7 @@ TEST (EllipsoidFit, OnlyARealEllipsoidOfPlausibleShapeAroundTheSamplesIsAccepted
         { "radii of 0.4 and 32", [] (auto& c, auto&) { c.radii = { 0.4f, 12.0f, 32.0f }; } },
         { "radii three and a half times apart", [] (auto& c, auto&) { c.radii = { 20.0f, 45.0f, 70.0f }; } },
         { "centre far outside the samples", [] (auto& c, auto&) { c.offset[0] = -400.0f; } },
-        { "centre just outside the samples", [&] (auto& c, auto&) { c.offset[2] = (float) -(samples.row (2).maxCoeff() + 1.0); } },
+        { "centre a radius outside the samples", [&] (auto& c, auto&) { c.offset[2] = (float) -(samples.row (2).maxCoeff() + 1.01 * c.radii[0]); } },
         { "a radius not finite", [] (auto& c, auto&) { c.radii[0] = std::numeric_limits<float>::infinity(); } },
     };
     for (const auto& k : cases)
@@ -189,6 +190,36 @@ TEST (EllipsoidFit, TheSimulatorsWholeSphereIsAcceptedAndSmallHeadTurnsAreNot)
                 << degrees << " degrees, seed " << seed << ", radii " << fit.radii[0] << " " << fit.radii[1] << " " << fit.radii[2]
                 << ", eigenvalues " << eigenvalues.transpose();
         }
+}
+
+// Where the field dips steeply, a head turning on the chair while nodding and tilting as far as a
+// neck allows never turns it below the ellipsoid's centre: the samples' box does not hold it.
+TEST (EllipsoidFit, AHeadTurnedAsFarAsANeckAllowsIsAcceptedWhereTheFieldDipsSteeply)
+{
+    const ormalix::sim::MagnetometerDistortion truth;
+    const Eigen::Vector3d field (std::cos (65.0 * pi / 180.0), 0.0, -std::sin (65.0 * pi / 180.0));
+    std::mt19937 random (3);
+    std::uniform_real_distribution<double> yaw (-pi, pi), pitch (-0.7, 0.7), roll (-0.5, 0.5);
+    std::normal_distribution<double> noise (0.0, 0.3);
+
+    Eigen::MatrixXd samples (3, 3000);
+    for (Eigen::Index i = 0; i < samples.cols(); ++i)
+    {
+        const Eigen::Matrix3d headToRoom = (Eigen::AngleAxisd (yaw (random), Eigen::Vector3d::UnitZ())
+                                            * Eigen::AngleAxisd (pitch (random), Eigen::Vector3d::UnitY())
+                                            * Eigen::AngleAxisd (roll (random), Eigen::Vector3d::UnitX())).toRotationMatrix();
+        const Eigen::Matrix3d trackerToRoom = headToRoom * headframe::trackerToHead();
+        samples.col (i) = truth.apply (trackerToRoom.transpose() * field) + Eigen::Vector3d (noise (random), noise (random), noise (random));
+    }
+
+    Eigen::Vector3d eigenvalues;
+    const auto fit = CalibrationThread::calibrateMagnetometer (samples, nullptr, &eigenvalues);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR (-fit.offset[(size_t) i], truth.centre[i], 0.1 * truth.radii.minCoeff());   // a cap fits less well than a sphere
+    const Eigen::Vector3d centre = -Eigen::Vector3f (fit.offset[0], fit.offset[1], fit.offset[2]).cast<double>();
+    EXPECT_FALSE (((centre - samples.rowwise().minCoeff()).array() >= 0.0).all()
+                  && ((samples.rowwise().maxCoeff() - centre).array() >= 0.0).all());
+    EXPECT_TRUE (CalibrationThread::isPlausibleFit (samples, fit, eigenvalues));
 }
 
 class CalibrationRun : public testing::Test
