@@ -60,12 +60,10 @@ struct Simulated
     hrtf::ExtractionResult extraction;
     std::vector<TruthChirp> truth;
 
-    explicit Simulated (double headingOffsetDeg)
+    explicit Simulated (const sim::MeasurementSimulationOptions& options)
     {
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                      .getNonexistentChildFile ("ormalix-kemar-accuracy", "", false);
-        sim::MeasurementSimulationOptions options;   // 15 minutes, the default noise and reverb
-        options.headingOffsetDeg = headingOffsetDeg;
         simulation = sim::simulateMeasurement (folder, options);
         if (! simulation.ok)
             return;
@@ -88,6 +86,19 @@ struct Simulated
         return -(a.direction.azimuthDeg - slope * a.timeSeconds);
     }
 
+    // Chirps of the truth that the extraction did not find at all.
+    int chirpsMissed() const
+    {
+        int missed = 0;
+        for (const auto& t : truth)
+        {
+            const auto it = std::lower_bound (extraction.chirps.begin(), extraction.chirps.end(), t.timeSeconds - 0.005,
+                                              [] (const hrtf::ChirpRecord& c, double s) { return c.timeSeconds < s; });
+            missed += it == extraction.chirps.end() || it->timeSeconds > t.timeSeconds + 0.005 ? 1 : 0;
+        }
+        return missed;
+    }
+
     // The truth of the chirp whose direct sound starts nearest `seconds` (the extraction times the
     // earlier ear's onset, the truth the head's centre: well within a period of each other).
     const TruthChirp* truthAt (double seconds) const
@@ -104,7 +115,7 @@ struct Simulated
 
 const Simulated& plainMeasurement()
 {
-    static const Simulated s (0.0);
+    static const Simulated s (sim::MeasurementSimulationOptions {});   // 15 minutes, the default noise and reverb
     return s;
 }
 
@@ -131,7 +142,8 @@ TEST (KemarAccuracy, FifteenMinutesMatchTheTruth)
     ASSERT_TRUE (m.simulation.ok) << m.simulation.error;
     const auto& result = m.extraction;
     ASSERT_TRUE (result.ok) << result.error;
-    EXPECT_GT (result.chirpsUsed(), (int) m.truth.size() * 9 / 10);
+    EXPECT_EQ (m.chirpsMissed(), 0);
+    EXPECT_GT (result.chirpsUsed(), (int) m.truth.size() * 99 / 100);
     EXPECT_NEAR (result.headingCorrectionDeg, m.truthReferenceErrorDeg(), 1.0);
 
     // Each used chirp's direction, and the truth's HRIR for it.
@@ -148,7 +160,7 @@ TEST (KemarAccuracy, FifteenMinutesMatchTheTruth)
         directionErrors.push_back (angleBetween ({ c.azimuthDeg, c.elevationDeg }, t->direction));
         usedTruth.push_back ({ { c.azimuthDeg, c.elevationDeg }, t->hrirIndex });
     }
-    EXPECT_LE (unmatched, 2);
+    EXPECT_EQ (unmatched, 0);
     const double directionMedian = percentile (directionErrors, 0.5), direction95 = percentile (directionErrors, 0.95);
     EXPECT_LE (directionMedian, 2.0);
     EXPECT_LE (direction95, 5.0);
@@ -237,7 +249,9 @@ TEST (KemarAccuracy, FifteenMinutesMatchTheTruth)
 // off, the sound tells, and the directions come out right all the same.
 TEST (KemarAccuracy, HeadingTwentyDegreesOffIsCorrected)
 {
-    const Simulated m (20.0);
+    sim::MeasurementSimulationOptions options;
+    options.headingOffsetDeg = 20.0;
+    const Simulated m (options);
     ASSERT_TRUE (m.simulation.ok) << m.simulation.error;
     ASSERT_TRUE (m.extraction.ok) << m.extraction.error;
     EXPECT_GT (m.truthReferenceErrorDeg(), 15.0);   // 20 degrees, less the tilted start's few
@@ -252,4 +266,28 @@ TEST (KemarAccuracy, HeadingTwentyDegreesOffIsCorrected)
     EXPECT_LE (std::abs (remaining), 3.0);
     std::printf ("heading correction %.2f deg against the truth's %.2f deg; median azimuth error left %.2f deg\n",
                  m.extraction.headingCorrectionDeg, m.truthReferenceErrorDeg(), remaining);
+}
+
+// A very reverberant room (a diffuse tail up to three times the direct sound): the chirps from
+// behind the head, weaker than the room, are found all the same, and their directions hold.
+TEST (KemarAccuracy, VeryReverberantRoomLosesNoChirp)
+{
+    sim::MeasurementSimulationOptions options;
+    options.minutes = 3.0;
+    options.reverb = 1.0;
+    const Simulated m (options);
+    ASSERT_TRUE (m.simulation.ok) << m.simulation.error;
+    ASSERT_TRUE (m.extraction.ok) << m.extraction.error;
+    EXPECT_EQ (m.chirpsMissed(), 0);
+    EXPECT_GT (m.extraction.chirpsUsed(), (int) m.truth.size() * 95 / 100);
+
+    std::vector<double> directionErrors;
+    for (const auto& c : m.extraction.chirps)
+        if (const auto* t = c.used ? m.truthAt (c.timeSeconds) : nullptr; t != nullptr)
+            directionErrors.push_back (angleBetween ({ c.azimuthDeg, c.elevationDeg }, t->direction));
+    EXPECT_LE (percentile (directionErrors, 0.5), 2.0);
+    EXPECT_LE (percentile (directionErrors, 0.95), 5.0);
+    std::printf ("reverberant: %d of %d used; direction error median %.2f deg, 95th %.2f deg; heading correction %.2f deg against the truth's %.2f deg\n",
+                 m.extraction.chirpsUsed(), m.extraction.chirpsFound(), percentile (directionErrors, 0.5), percentile (directionErrors, 0.95),
+                 m.extraction.headingCorrectionDeg, m.truthReferenceErrorDeg());
 }
