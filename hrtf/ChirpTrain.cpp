@@ -241,6 +241,40 @@ ChirpTrain findChirpTrain (const std::vector<float>& envelope, double binSeconds
     if (train.bins.size() < 3)
         return noChirps();
 
+    // Chirps too weak to stand out on their own (from behind the head, in a reverberant room) are
+    // looked for where the train puts them: in gaps of whole periods and beyond either end, the
+    // strongest bin near the slot, taken when it is clearly above the floor.
+    const auto slack = (juce::int64) std::ceil (tolerance);
+    const auto probe = [&] (double centre) -> juce::int64
+    {
+        const auto c = (juce::int64) std::llround (centre);
+        if (c - slack < 0 || c + slack >= n)
+            return -1;
+        auto top = c - slack;
+        for (auto j = c - slack; j <= c + slack; ++j)
+            if (envelope[(size_t) j] > envelope[(size_t) top])
+                top = j;
+        return envelope[(size_t) top] > 4.0f * floor ? top : -1;
+    };
+    std::vector<juce::int64> filled;
+    for (auto b = probe ((double) train.bins.front() - period); b >= 0; b = probe ((double) b - period))
+        filled.push_back (b);
+    std::reverse (filled.begin(), filled.end());
+    for (size_t i = 0; i < train.bins.size(); ++i)
+    {
+        filled.push_back (train.bins[i]);
+        if (i + 1 == train.bins.size())
+            break;
+        const auto gap = (double) (train.bins[i + 1] - train.bins[i]);
+        const auto slotsInGap = std::llround (gap / period);
+        if (slotsInGap >= 2 && std::abs (gap - (double) slotsInGap * period) <= tolerance * (double) slotsInGap)
+            for (juce::int64 k = 1; k < slotsInGap; ++k)
+                if (const auto b = probe ((double) train.bins[i] + gap * (double) k / (double) slotsInGap); b >= 0)
+                    filled.push_back (b);
+    }
+    for (auto b = probe ((double) filled.back() + period); b >= 0; b = probe ((double) b + period))
+        filled.push_back (b);
+    train.bins = std::move (filled);
     return train;
 }
 } // namespace ormalix::hrtf

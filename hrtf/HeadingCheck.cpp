@@ -56,7 +56,7 @@ AcousticFront acousticFront (const std::vector<double>& azimuthDeg, const std::v
                              const std::vector<double>& itdSeconds)
 {
     AcousticFront front;
-    std::vector<Eigen::Vector2d> rows;
+    std::vector<Eigen::Vector3d> rows;
     std::vector<double> values;
     int leftSide = 0, rightSide = 0;
     for (size_t i = 0; i < azimuthDeg.size(); ++i)
@@ -64,7 +64,8 @@ AcousticFront acousticFront (const std::vector<double>& azimuthDeg, const std::v
         if (std::abs (elevationDeg[i]) > 30.0 || std::abs (azimuthDeg[i]) > 90.0)
             continue;
         const double az = azimuthDeg[i] / degreesPerRadian, el = elevationDeg[i] / degreesPerRadian;
-        rows.emplace_back (std::cos (el) * std::sin (az), std::cos (el) * std::cos (az));
+        const double lateral = std::cos (el) * std::sin (az);
+        rows.emplace_back (lateral, std::cos (el) * std::cos (az), lateral * lateral * lateral);
         values.push_back (itdSeconds[i]);
         (azimuthDeg[i] > 0.0 ? leftSide : rightSide)++;
     }
@@ -74,15 +75,18 @@ AcousticFront acousticFront (const std::vector<double>& azimuthDeg, const std::v
         return front;
 
     // The ITD follows the source's lateral component: itd = A cos el sin (az - f)
-    // = p cos el sin az + q cos el cos az with p = A cos f, q = -A sin f.
-    Eigen::MatrixXd a ((Eigen::Index) rows.size(), 2);
+    // = p cos el sin az + q cos el cos az with p = A cos f, q = -A sin f. A real head's ITD
+    // flattens towards the sides; an odd cubic term takes that up, so that directions sampled
+    // more on one side do not pull the front (the caller refits until f is small, where the
+    // cubic no longer mixes with it).
+    Eigen::MatrixXd a ((Eigen::Index) rows.size(), 3);
     Eigen::VectorXd b ((Eigen::Index) rows.size());
     for (size_t i = 0; i < rows.size(); ++i)
     {
         a.row ((Eigen::Index) i) = rows[i].transpose();
         b ((Eigen::Index) i) = values[i];
     }
-    const Eigen::Vector2d pq = a.colPivHouseholderQr().solve (b);
+    const Eigen::Vector3d pq = a.colPivHouseholderQr().solve (b);
     if (! (pq[0] > 0.0))
         return front;
 

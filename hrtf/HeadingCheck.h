@@ -12,8 +12,9 @@ double interauralTimeDifference (const std::vector<float>& left, const std::vect
 
 // Where the tracker's azimuths put the acoustic front: the ITD of directions within 30 degrees of the
 // horizontal plane in the front half fitted as A cos (elevation) sin (azimuth - front), the source's
-// lateral component; the front is where it crosses zero with
-// the left ear leading to the left. Empty when there are too few such directions on both sides.
+// lateral component, plus an odd cubic of it for the ITD's flattening towards the sides; the front
+// is where it crosses zero with the left ear leading to the left. Exact for a small front; callers
+// refit on corrected directions. Empty when there are too few such directions on both sides.
 struct AcousticFront
 {
     bool found = false;

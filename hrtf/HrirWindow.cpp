@@ -9,10 +9,12 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-int onsetOf (const std::vector<float>& x, int searchBack)
+int onsetOf (const std::vector<float>& x, int searchBack, int peakFrom, int peakTo)
 {
-    int peak = 0;
-    for (int i = 1; i < (int) x.size(); ++i)
+    peakTo = peakTo < 0 ? (int) x.size() : std::min (peakTo, (int) x.size());
+    peakFrom = std::clamp (peakFrom, 0, std::max (0, peakTo - 1));
+    int peak = peakFrom;
+    for (int i = peakFrom + 1; i < peakTo; ++i)
         if (std::abs (x[(size_t) i]) > std::abs (x[(size_t) peak]))
             peak = i;
 
@@ -25,11 +27,11 @@ int onsetOf (const std::vector<float>& x, int searchBack)
 }
 } // namespace
 
-int earlierOnset (const std::vector<float>& left, const std::vector<float>& right, int searchBack)
+int earlierOnset (const std::vector<float>& left, const std::vector<float>& right, int searchBack, int peakFrom, int peakTo)
 {
     if (left.empty() || right.empty())
         return 0;
-    return std::min (onsetOf (left, searchBack), onsetOf (right, searchBack));
+    return std::min (onsetOf (left, searchBack, peakFrom, peakTo), onsetOf (right, searchBack, peakFrom, peakTo));
 }
 
 int reflectionFreeLength (const std::vector<ChirpSound>& sounds, int minimum, int longest, int fallback)

@@ -12,8 +12,10 @@ struct ChirpSound
 };
 
 // The earlier ear's onset: where that ear first reaches a fifth of its peak, searching back from
-// the peak at most `searchBack` samples.
-int earlierOnset (const std::vector<float>& left, const std::vector<float>& right, int searchBack);
+// the peak at most `searchBack` samples. The peak is sought in [peakFrom, peakTo) (-1: to the
+// end), so that a reflection louder than a shadowed direct sound is not taken for it.
+int earlierOnset (const std::vector<float>& left, const std::vector<float>& right, int searchBack,
+                  int peakFrom = 0, int peakTo = -1);
 
 // Samples from the onset to just before the first room reflection, found in the energy of many
 // chirps laid over one another at their onsets: the first clear rise after the head's own response

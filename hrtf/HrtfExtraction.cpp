@@ -8,6 +8,7 @@
 #include "HeadingCheck.h"
 #include "HrirWindow.h"
 #include "OrientationLogReader.h"
+#include "audio/ChirpModel.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -58,6 +59,15 @@ Recording openRecording (juce::AudioFormatManager& formats, const juce::File& fi
     return r;
 }
 
+double median (std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    const auto mid = v.begin() + (std::ptrdiff_t) (v.size() / 2);
+    std::nth_element (v.begin(), mid, v.end());
+    return *mid;
+}
+
 struct FoundChirps
 {
     std::vector<ChirpSound> sounds;
@@ -87,17 +97,38 @@ FoundChirps findChirps (juce::AudioFormatReader& reader, const std::function<boo
     }
     found.periodSeconds = train.periodSeconds;
 
-    const int before = (int) std::llround (beforeSeconds * rate), after = (int) std::llround (afterSeconds * rate);
-    const int searchBack = (int) std::llround (0.0015 * rate);
-    for (size_t i = 0; i < train.bins.size(); ++i)
+    // A chirp whose strongest bin is a reflection (the direct sound shadowed by the head) sits
+    // off the train: its neighbours say where its direct sound is.
+    auto bins = train.bins;
+    const double periodBins = train.periodSeconds * rate / binSize;
+    for (size_t i = 0; i < bins.size(); ++i)
     {
-        const juce::int64 from = train.bins[i] * binSize - before;
+        std::vector<double> predicted;
+        for (size_t j = i >= 8 ? i - 8 : 0; j < std::min (bins.size(), i + 9); ++j)
+            if (j != i)
+            {
+                const double slots = std::round ((double) (train.bins[i] - train.bins[j]) / periodBins);
+                predicted.push_back ((double) train.bins[j] + slots * periodBins);
+            }
+        if (predicted.size() >= 4)
+        {
+            const double expected = median (predicted);
+            if (std::abs ((double) train.bins[i] - expected) > 2.0)
+                bins[i] = (juce::int64) std::llround (expected);
+        }
+    }
+
+    const int before = (int) std::llround (beforeSeconds * rate), after = (int) std::llround (afterSeconds * rate);
+    const int searchBack = (int) std::llround (0.0015 * rate), margin = (int) std::llround (0.002 * rate);
+    for (size_t i = 0; i < bins.size(); ++i)
+    {
+        const juce::int64 from = bins[i] * binSize - before;
         ChirpSound s;
         deconvolver.segment (reader, from, before + binSize + after, s.left, s.right);
-        s.onset = earlierOnset (s.left, s.right, searchBack);
+        s.onset = earlierOnset (s.left, s.right, searchBack, before - margin, before + binSize + margin);
         found.times.push_back ((double) (from + s.onset - (deconvolver.filterLength() - 1)) / rate);
         found.sounds.push_back (std::move (s));
-        if (progress && i % 64 == 0 && ! progress (0.85 + 0.15 * (double) i / (double) train.bins.size()))
+        if (progress && i % 64 == 0 && ! progress (0.85 + 0.15 * (double) i / (double) bins.size()))
         {
             found.error = "stopped";
             return found;
@@ -117,15 +148,6 @@ std::vector<float> resampled (const std::vector<float>& x, double fromRate, int 
     const int produce = std::min (taps, (int) std::floor ((double) x.size() * outputRate / fromRate));
     interpolator.process (fromRate / outputRate, in.data(), out.data(), produce, (int) in.size(), 0);
     return out;
-}
-
-double median (std::vector<double> v)
-{
-    if (v.empty())
-        return 0.0;
-    const auto mid = v.begin() + (std::ptrdiff_t) (v.size() / 2);
-    std::nth_element (v.begin(), mid, v.end());
-    return *mid;
 }
 
 double wrapDegrees (double d)
@@ -170,6 +192,7 @@ ExtractionResult extractHrtf (const ExtractionInputs& inputs, const Progress& pr
 
     const double rate = measurement.reader->sampleRate;
     const double recordingSeconds = (double) measurement.reader->lengthInSamples / rate;
+    const double chirpSeconds = audio::ChirpModel::chirpLength / audio::ChirpModel::modelRate;
     if (trajectory.durationSeconds() < recordingSeconds - 1.0)
         return fail ("the orientation log covers " + std::to_string (std::lround (trajectory.durationSeconds())) + " s of the "
                      + std::to_string (std::lround (recordingSeconds)) + " s recording");
@@ -232,7 +255,9 @@ ExtractionResult extractHrtf (const ExtractionInputs& inputs, const Progress& pr
         record.snrDb = cut.snrDb;
         const double speed = trajectory.turnSpeedAt (record.timeSeconds);
 
-        if (record.timeSeconds > trajectory.durationSeconds())
+        if (record.timeSeconds - leadSeconds < 0.0 || record.timeSeconds + chirpSeconds > recordingSeconds)
+            record.reason = "cut off by the start or end of the recording";
+        else if (record.timeSeconds > trajectory.durationSeconds())
             record.reason = "after the end of the orientation log";
         else if (speed > inputs.maxTurnSpeedDegPerSec)
             record.reason = "head turned too fast";

@@ -83,6 +83,31 @@ TEST (ChirpTrain, FindsEveryChirpOfTrainsWithSilenceDriftAndGaps)
     }
 }
 
+// Chirps 26 dB below the rest (a source behind the head) do not stand out as peaks on their own;
+// they are found where the train puts them, the first and last ones too.
+TEST (ChirpTrain, FindsWeakChirpsWhereTheTrainPutsThem)
+{
+    ChirpTrainSpec spec;
+    spec.chirps = 60;
+    spec.leadSilence = 2.0;
+    spec.tailSilence = 2.0;
+    spec.ears = [] (int c)
+    {
+        auto e = simpleEars (20, 30, 0.7);
+        if (c % 4 == 1 || c < 2 || c >= 58)
+            for (auto* ear : { &e.left, &e.right })
+                for (auto& v : *ear)
+                    v *= 0.05;
+        return e;
+    };
+    std::vector<double> truth;
+    const auto found = findIn (renderChirpTrain (spec, &truth), spec.rate);
+    ASSERT_TRUE (found.train.error.empty()) << found.train.error;
+    ASSERT_EQ (found.starts.size(), truth.size());
+    for (size_t i = 0; i < truth.size(); ++i)
+        EXPECT_NEAR (found.starts[i], truth[i] + 20.0, 2.5) << i;
+}
+
 TEST (ChirpTrain, NoiseAloneOrATooSparseTrainHasNoChirps)
 {
     ChirpTrainSpec noise;

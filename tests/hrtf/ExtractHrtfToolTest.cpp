@@ -1,5 +1,10 @@
+#include "archive/StoreZipThread.h"
+#include "tools/sim/MeasurementSimulation.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
+#include <mysofa.h>
 
 namespace
 {
@@ -133,4 +138,75 @@ TEST_F (ExtractHrtfTool, HelpNamesEveryOption)
     EXPECT_TRUE (run.output.startsWith ("usage: ormalix-tool extract-hrtf")) << run.output;
     for (auto* option : { "--measurement", "--log", "--system-response", "--settings", "-o FILE.sofa", "--report DIR" })
         EXPECT_TRUE (run.output.contains (option)) << option;
+}
+
+// A simulated measurement packed as the program packs it, extracted twice: the SOFA file lands
+// beside the archive under a free name, the report holds its pictures and summary, the terminal
+// shows the progress.
+TEST (ExtractHrtfToolEndToEnd, SimulatedArchiveGivesSofaFileAndReport)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("extract-e2e", "", false);
+    struct Cleanup { juce::File f; ~Cleanup() { f.deleteRecursively(); } } cleanup { folder };
+    ormalix::sim::MeasurementSimulationOptions options;
+    options.minutes = 2.0;
+    const auto measurement = ormalix::sim::simulateMeasurement (folder.getChildFile ("measurement"), options);
+    ASSERT_TRUE (measurement.ok) << measurement.error;
+    std::atomic<double> packed { 0.0 };
+    const auto archive = folder.getChildFile ("OrmalixMeasurement.zip");
+    ASSERT_EQ (buildArchive ({ measurement.measurementWav, measurement.orientationLog, measurement.systemResponseWav, archive }, packed), "");
+
+    const auto report = folder.getChildFile ("report");
+    const auto first = tool ({ archive.getFullPathName(), "--report", report.getFullPathName() });
+    ASSERT_EQ (first.exitCode, 0) << first.output;
+    const auto sofa = folder.getChildFile ("OrmalixMeasurement.sofa");
+    EXPECT_TRUE (first.output.contains (sofa.getFullPathName())) << first.output;
+    EXPECT_TRUE (first.output.contains ("\r[##############################] 100%")) << first.output;
+
+    // The file loads, and libmysofa accepts its convention.
+    int err = 0;
+    std::unique_ptr<MYSOFA_HRTF, decltype (&mysofa_free)> loaded (mysofa_load (sofa.getFullPathName().toRawUTF8(), &err), &mysofa_free);
+    ASSERT_EQ (err, MYSOFA_OK);
+    ASSERT_NE (loaded, nullptr);
+    EXPECT_EQ (mysofa_check (loaded.get()), MYSOFA_OK);
+    EXPECT_EQ (loaded->R, 2u);
+    EXPECT_GE (loaded->N, 256u);
+    EXPECT_GT (loaded->M, 100u);
+    EXPECT_TRUE (first.output.contains (juce::String ((int) loaded->M) + " directions from ")) << first.output;
+
+    // The report: three pictures and a summary with one entry per chirp found.
+    for (auto* picture : { "coverage.png", "horizontal-plane.png", "itd.png" })
+    {
+        const auto image = juce::ImageFileFormat::loadFrom (report.getChildFile (picture));
+        EXPECT_TRUE (image.isValid()) << picture;
+        EXPECT_GT (image.getWidth(), 300) << picture;
+    }
+    const auto summary = juce::JSON::parse (report.getChildFile ("summary.json").loadFileAsString());
+    const auto* chirps = summary["chirps"].getArray();
+    ASSERT_NE (chirps, nullptr);
+    EXPECT_EQ ((int) summary["chirps_found"], chirps->size());
+    EXPECT_GT (chirps->size(), 400);   // a chirp every 0.25 s for two minutes
+    EXPECT_GT ((int) summary["chirps_used"], chirps->size() * 9 / 10);
+    EXPECT_GT ((double) summary["median_snr_db"], 20.0);
+    EXPECT_GT ((double) summary["coverage_percent"], 5.0);
+    int used = 0;
+    for (const auto& c : *chirps)
+    {
+        used += (bool) c["used"] ? 1 : 0;
+        EXPECT_EQ (c.hasProperty ("reason"), ! (bool) c["used"]);
+        for (auto* field : { "time_s", "azimuth_deg", "elevation_deg", "snr_db" })
+            EXPECT_TRUE (c.hasProperty (field)) << field;
+    }
+    EXPECT_EQ (used, (int) summary["chirps_used"]);
+
+    // Once more: a numbered name, the first file untouched.
+    const auto firstBytes = sofa.getSize();
+    const auto firstTime = sofa.getLastModificationTime();
+    const auto second = tool ({ archive.getFullPathName() });
+    ASSERT_EQ (second.exitCode, 0) << second.output;
+    const auto numbered = folder.getChildFile ("OrmalixMeasurement(2).sofa");
+    EXPECT_TRUE (numbered.existsAsFile());
+    EXPECT_TRUE (second.output.contains (numbered.getFullPathName())) << second.output;
+    EXPECT_EQ (sofa.getSize(), firstBytes);
+    EXPECT_EQ (sofa.getLastModificationTime(), firstTime);
+    EXPECT_EQ (numbered.getSize(), firstBytes);
 }

@@ -74,4 +74,10 @@ TEST (HrirWindow, CutsBothEarsWithOneWindowAndMeasuresTheSnr)
     EXPECT_NEAR (cut.right[36], 0.5f, 1e-3f);
     EXPECT_FLOAT_EQ (cut.left[220], 0.0f);
     EXPECT_GT (cut.snrDb, 40.0);
+
+    // A reflection louder than the shadowed direct sound: the peak is sought near the direct sound.
+    auto loud = soundWithReflection (288, 3.0f, 4);
+    loud.right = loud.left;
+    EXPECT_GT (earlierOnset (loud.left, loud.right, 72), 700);
+    EXPECT_EQ (earlierOnset (loud.left, loud.right, 72, 430, 540), 480);
 }
