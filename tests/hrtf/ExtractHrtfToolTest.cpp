@@ -145,7 +145,8 @@ TEST_F (ExtractHrtfTool, HelpNamesEveryOption)
 // shows the progress.
 TEST (ExtractHrtfToolEndToEnd, SimulatedArchiveGivesSofaFileAndReport)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("extract-e2e", "", false);
+    // Inside the test's own HOME: tests running side by side never share a folder.
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("extract-e2e");
     struct Cleanup { juce::File f; ~Cleanup() { f.deleteRecursively(); } } cleanup { folder };
     ormalix::sim::MeasurementSimulationOptions options;
     options.minutes = 2.0;

@@ -62,8 +62,8 @@ struct Simulated
 
     explicit Simulated (const sim::MeasurementSimulationOptions& options)
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("ormalix-kemar-accuracy", "", false);
+        // Inside the test's own HOME: tests running side by side never share a folder.
+        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("kemar-measurement");
         simulation = sim::simulateMeasurement (folder, options);
         if (! simulation.ok)
             return;

@@ -13,8 +13,10 @@
 #include "wizard/OrientationLog.h"
 #include "wizard/Settings.h"
 
+#include <chrono>
 #include <cmath>
 #include <thread>
+#include <tuple>
 
 namespace ormalix::sim
 {
@@ -56,11 +58,20 @@ public:
         {
             // The buffer holds at most the frames not yet in the file, plus the quarter of it that
             // the disk thread may have written but not yet released.
+            // A disk that makes no progress for seconds (or a file that vanished) is not waited
+            // for without end: the block goes in, and a lost block fails the simulation.
             const int64_t room = AudioRecorder::fifoFrames - 1 - AudioRecorder::fifoFrames / 4 - 256;
-            for (int waited = 0; waited < 20000; ++waited)
+            int64_t lastOnDisk = -1;
+            auto progressAt = std::chrono::steady_clock::now();
+            for (;;)
             {
                 const int64_t onDisk = std::max<int64_t> (0, (file.getSize() - 104) / 4);
                 if (pushed - onDisk + blockFrames <= room)
+                    break;
+                const auto now = std::chrono::steady_clock::now();
+                if (onDisk != lastOnDisk)
+                    std::tie (lastOnDisk, progressAt) = std::make_tuple (onDisk, now);
+                else if (now - progressAt > std::chrono::seconds (5))
                     break;
                 std::this_thread::sleep_for (std::chrono::microseconds (200));
             }
