@@ -1,7 +1,9 @@
 #include "RescanningDeviceType.h"
 
-RescanningDeviceType::RescanningDeviceType (const juce::String& name, Factory f)
-    : juce::AudioIODeviceType (name), factory (std::move (f))
+#include <algorithm>
+
+RescanningDeviceType::RescanningDeviceType (const juce::String& name, Factory f, OpenDevice open)
+    : juce::AudioIODeviceType (name), factory (std::move (f)), openDevice (std::move (open))
 {
 }
 
@@ -27,6 +29,28 @@ void RescanningDeviceType::scanForDevices()
         retired.push_back (std::move (current));
     }
     current = std::move (fresh);
+
+    std::erase_if (retired, [this] (const auto& r) { return ! mayStillRun (r.get()); });
+
+    // Only the open device's entry can matter again; the others name deleted devices.
+    if (openDevice != nullptr)
+    {
+        const auto* open = openDevice();
+        std::erase_if (makers, [open] (const auto& m) { return m.first != open; });
+    }
+}
+
+bool RescanningDeviceType::mayStillRun (const juce::AudioIODeviceType* instance) const
+{
+    if (openDevice == nullptr)
+        return std::any_of (makers.begin(), makers.end(), [instance] (const auto& m) { return m.second == instance; });
+
+    // The latest entry for an address is the device that lives there now.
+    const auto* open = openDevice();
+    for (auto m = makers.rbegin(); m != makers.rend(); ++m)
+        if (m->first == open)
+            return open != nullptr && m->second == instance;
+    return false;
 }
 
 juce::StringArray RescanningDeviceType::getDeviceNames (bool wantInputNames) const
@@ -54,5 +78,11 @@ juce::AudioIODevice* RescanningDeviceType::createDevice (const juce::String& out
 {
     if (current == nullptr)
         scanForDevices();
-    return current != nullptr ? current->createDevice (outputDeviceName, inputDeviceName) : nullptr;
+    if (current == nullptr)
+        return nullptr;
+
+    auto* device = current->createDevice (outputDeviceName, inputDeviceName);
+    if (device != nullptr)
+        makers.emplace_back (device, current.get());
+    return device;
 }

@@ -88,7 +88,7 @@ void Bridge::updateOrientation()
     relativeQuat = Eigen::Quaternionf (x);
     relativeQuat.normalize();
 
-    outputQuat = Eigen::Quaternionf (relativeQuat.w(), relativeQuat.y(), relativeQuat.x(), relativeQuat.z());
+    outputQuat = headframe::publishedOf (relativeQuat);
 
     const auto angles = eulerAnglesOf (outputQuat);
     eulerX = angles.x;

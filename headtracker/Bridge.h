@@ -1,18 +1,13 @@
 #pragma once
 
+#include "HeadFrame.h"
 #include "IMU.h"
 
 #include <juce_events/juce_events.h>
 #include <Eigen/Dense>
 #include <Eigen/Geometry>
 
-// The bridge's axes: its x onto the tracker's x, its y onto the tracker's z, its z onto -y.
-inline Eigen::Matrix3f bridgeAxisMatrix()
-{
-    return (Eigen::Matrix3f() << 1.0f, 0.0f, 0.0f,
-                                 0.0f, 0.0f, -1.0f,
-                                 0.0f, 1.0f, 0.0f).finished();
-}
+using headframe::bridgeAxisMatrix;
 
 // The turn about the vertical that the reset applies on the right of the reference
 // (reference = reference * result) so that the heading of `relativeQuat` becomes straight ahead;

@@ -3,9 +3,9 @@
 #include <juce_core/juce_core.h>
 #include <Eigen/Dense>
 
-#include <array>
+#include "DecoderStages.h"
 
-using TrackerSample = Eigen::Matrix<float, 10, 1>;
+#include <array>
 
 // Result of one decoder call: tracker time stamp (µs) and q0..q3 after the update.
 struct OrientationSample
@@ -15,7 +15,8 @@ struct OrientationSample
 };
 
 // Turns the raw text of the tracker's serial stream into samples and runs the orientation
-// filter on the globals q0..q3. Runs on the message thread, inside the bridge's timer under mtx.
+// filter on the globals q0..q3: the stages of DecoderStages.h over this state. Runs on the
+// message thread, inside the bridge's timer under mtx.
 class IMU
 {
 public:
@@ -33,25 +34,12 @@ public:
     int sampleCount = 0;
     double hostTimeMs = 0.0;
     TrackerSample current = TrackerSample::Zero();
-    TrackerSample previousRaw = TrackerSample::Zero();
-    TrackerSample filtered = TrackerSample::Zero();
-    float accel[3] {};
-    float gyro[3] {};
-    float mag[3] {};
+    decoder::MedianState median;      // its `filtered` is the line the filter and the log get
+    decoder::SensorInput sensors;
     std::array<double, 5> rotationSpeedHistory {};
 
-    // Diagnostics of the latest decoded line: the rate from the tracker's time stamps (Hz) and
-    // the turn speed implied by the filter step (rad/s), which the plausibility gate judges.
-    float sampleRate = 100.0f;
+    // The turn speed implied by the latest filter step (rad/s), which the plausibility gate judges.
     float stepSpeed = 0.0f;
 
-    // A fragment longer than this cannot be a tracker line; it is dropped so that a stream
-    // without separators cannot grow the pending text without bound.
-    static constexpr int maxPendingLength = 1024;
-
-private:
-    void decode (const juce::StringArray& tokens, const juce::StringArray* other);
-    void runMedianFilter();
-    void capture();
-    void calibrateMagnetometerSample();
+    static constexpr int maxPendingLength = decoder::maxPendingLength;
 };

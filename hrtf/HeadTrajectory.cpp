@@ -2,7 +2,7 @@
 
 #include "headtracker/Bridge.h"
 #include "headtracker/CalibrationThread.h"
-#include "headtracker/MadgwickStep.h"
+#include "headtracker/DecoderStages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,24 +41,25 @@ std::vector<double> unwrappedMs (const std::vector<double>& hostTimesUs)
 
 struct FilterInput
 {
-    float g[3], a[3], m[3];
+    decoder::SensorInput sensors;
     float dt;
 };
 
 FilterQuaternion step (FilterQuaternion q, const FilterInput& in, float gyroSign, float beta)
 {
-    const auto next = madgwickStep (q, gyroSign * in.g[0], gyroSign * in.g[1], gyroSign * in.g[2],
-                                    -in.a[0], -in.a[1], -in.a[2], in.m[0], in.m[1], in.m[2], beta, 1.0f / in.dt);
+    auto sensors = in.sensors;
+    for (auto& g : sensors.gyro)
+        g *= gyroSign;
+    const auto next = decoder::filterStep (q, sensors, beta, 1.0f / in.dt);
     // As live: a line that would break the filter state (absurd values) is passed over.
-    const bool finite = std::isfinite (next.q0) && std::isfinite (next.q1) && std::isfinite (next.q2) && std::isfinite (next.q3);
-    return finite ? next : q;
+    return decoder::isFinite (next) ? next : q;
 }
 
 // Holds the head still on one line's gravity and field until the filter has settled there.
 FilterQuaternion settleOn (const FilterInput& in)
 {
     FilterInput still = in;
-    still.g[0] = still.g[1] = still.g[2] = 0.0f;
+    still.sensors.gyro[0] = still.sensors.gyro[1] = still.sensors.gyro[2] = 0.0f;
     still.dt = 0.01f;
     FilterQuaternion q;
     for (int i = 0; i < settlingSteps; ++i)
@@ -197,16 +198,11 @@ HeadTrajectoryBuild HeadTrajectory::fromLog (const std::vector<LogSample>& all,
     {
         auto& in = inputs[k];
         const auto& s = samples[k];
-        for (int i = 0; i < 3; ++i)
-        {
-            in.a[i] = s[(size_t) (1 + i)];
-            in.g[i] = s[(size_t) (4 + i)];
-        }
-        if (t.magnetometerUsed)
-            correctMagnetometerSample (t.usedCalibration.offset.data(), t.usedCalibration.radii.data(),
-                                       t.usedCalibration.transform.data(), &s[7], in.m);
-        else
-            in.m[0] = in.m[1] = in.m[2] = 0.0f;
+        const TrackerSample line = Eigen::Map<const TrackerSample> (s.data());
+        const auto& c = t.usedCalibration;
+        in.sensors = decoder::correct (line, c.offset.data(), c.radii.data(), c.transform.data());
+        if (! t.magnetometerUsed)
+            in.sensors.mag[0] = in.sensors.mag[1] = in.sensors.mag[2] = 0.0f;
 
         const double dt = k == 0 ? 1.0 / t.rate : seconds[k] - seconds[k - 1];
         in.dt = (float) std::clamp (dt, 0.002, 0.1);
@@ -234,8 +230,7 @@ HeadTrajectoryBuild HeadTrajectory::fromLog (const std::vector<LogSample>& all,
         const Eigen::Matrix3f r = rotationOfFilterQuaternion (mean.w(), mean.x(), mean.y(), mean.z());
         t.bridged[k] = Eigen::Quaternionf (r * axes).normalized();
 
-        const auto& g = inputs[k].g;
-        t.turnSpeed[k] = (float) (std::sqrt ((double) g[0] * g[0] + (double) g[1] * g[1] + (double) g[2] * g[2]) * degreesPerRadian);
+        t.turnSpeed[k] = (float) (decoder::headSpeed (inputs[k].sensors.gyro) * degreesPerRadian);
 
         if (k > 0)
         {

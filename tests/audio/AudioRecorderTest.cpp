@@ -200,6 +200,38 @@ TEST_F (RecorderFixture, SealingLeavesAWholeFileAloneAndMendsADamagedHeader)
         EXPECT_EQ (after, whole) << c.what;
     }
 
+    // The writer's other padding option leaves out the 60-byte JUNK chunk: such a file keeps its
+    // own layout and only its sizes are set; once its start is zeroed as well, its surviving bytes
+    // match no header the writer makes and it is left alone rather than given a wrong layout.
+    {
+        juce::MemoryBlock unpadded (whole.getData(), 12);
+        unpadded.append (static_cast<const char*> (whole.getData()) + 72, whole.getSize() - 72);
+        auto* bytes = static_cast<uint8_t*> (unpadded.getData());
+        const uint32_t riff = (uint32_t) unpadded.getSize() - 8, data = (uint32_t) frames * 4;
+        std::memcpy (bytes + 4, &riff, 4);
+        std::memcpy (bytes + 40, &data, 4);
+        ASSERT_EQ (std::memcmp (bytes + 36, "data", 4), 0);
+
+        juce::MemoryBlock damaged (unpadded);
+        const uint32_t claimed = (uint32_t) (frames + 2000) * 4, riffClaimed = claimed + 36;
+        std::memcpy (static_cast<uint8_t*> (damaged.getData()) + 40, &claimed, 4);
+        std::memcpy (static_cast<uint8_t*> (damaged.getData()) + 4, &riffClaimed, 4);
+        damaged.append ("\x01\x02", 2);
+        ASSERT_TRUE (file.replaceWithData (damaged.getData(), damaged.getSize()));
+        EXPECT_TRUE (ormalix::audio::sealRecording (file, 48000.0));
+        EXPECT_EQ (framesTheFrameworkReads (file), frames);
+        after.reset();
+        ASSERT_TRUE (file.loadFileAsData (after));
+        EXPECT_EQ (after, unpadded);
+
+        std::memset (static_cast<uint8_t*> (damaged.getData()), 0, 24);
+        ASSERT_TRUE (file.replaceWithData (damaged.getData(), damaged.getSize()));
+        EXPECT_FALSE (ormalix::audio::sealRecording (file, 48000.0));
+        after.reset();
+        ASSERT_TRUE (file.loadFileAsData (after));
+        EXPECT_EQ (after, damaged);
+    }
+
     // Shorter than a header: a header for no frames.
     ASSERT_TRUE (file.replaceWithText ("RIFF"));
     EXPECT_TRUE (ormalix::audio::sealRecording (file, 48000.0));

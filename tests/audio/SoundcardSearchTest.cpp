@@ -2,6 +2,7 @@
 
 #include "audio/AudioGlobals.h"
 #include "audio/AudioRecorder.h"
+#include "audio/RescanningDeviceType.h"
 #include "audio/SoundcardSearch.h"
 #include "audio/SpectrumComponent.h"
 #include "tools/sim/SimulatedSoundCard.h"
@@ -139,6 +140,35 @@ TEST_F (SoundcardFixture, CardIsFoundByExactNameFirstThenByItsPrefix)
     card.setCard (settings);
     ASSERT_TRUE (audio::findAndConnectSoundcard (soundcardConnected, counting));
     EXPECT_EQ (audioDeviceManager.getCurrentAudioDevice()->getName(), "USB Advanced Audio Device, USB Audio; Front input");
+}
+
+// Every search scans afresh; the back ends it replaces are released, except the one whose
+// device is open, which is kept until that device is closed.
+TEST_F (SoundcardFixture, RescansReleaseTheBackEndsTheyReplace)
+{
+    RescanningDeviceType* type = nullptr;
+    for (auto* t : audioDeviceManager.getAvailableDeviceTypes())
+        if (t->getTypeName() == "Simulated")
+            type = dynamic_cast<RescanningDeviceType*> (t);
+    ASSERT_NE (type, nullptr);
+
+    card.setPluggedIn (false);
+    const int before = type->instancesMade();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE (audio::findAndConnectSoundcard (soundcardConnected, counting));
+    EXPECT_EQ (type->instancesMade(), before + 5);
+    EXPECT_EQ (type->instancesAlive(), 1);
+
+    card.setPluggedIn (true);
+    ASSERT_TRUE (audio::findAndConnectSoundcard (soundcardConnected, counting));
+    for (int i = 0; i < 3; ++i)
+        audio::rescanAudioDeviceTypes (audioDeviceManager);
+    EXPECT_EQ (type->instancesAlive(), 2);
+    EXPECT_NE (audioDeviceManager.getCurrentAudioDevice(), nullptr);
+
+    audio::disconnectSoundcard (audioDeviceManager, soundcardConnected, counting);
+    audio::rescanAudioDeviceTypes (audioDeviceManager);
+    EXPECT_EQ (type->instancesAlive(), 1);
 }
 
 TEST_F (SoundcardFixture, CardWithout48kHzRunsAtItsOwnRate)

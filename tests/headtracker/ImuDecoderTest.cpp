@@ -68,8 +68,8 @@ TEST_F (ImuDecoder, LineSplitAcrossTwoReadsIsReassembled)
     EXPECT_TRUE (imu.pendingLine.isEmpty());
     EXPECT_TRUE (imu.nextLine.isEmpty());
     EXPECT_FLOAT_EQ (s.values[0], 1000.0f);
-    EXPECT_FLOAT_EQ (imu.filtered[7], 8.0f);
-    EXPECT_FLOAT_EQ (imu.filtered[9], 10.0f);
+    EXPECT_FLOAT_EQ (imu.median.filtered[7], 8.0f);
+    EXPECT_FLOAT_EQ (imu.median.filtered[9], 10.0f);
 }
 
 TEST_F (ImuDecoder, TwoCompleteLinesAreAveraged)
@@ -131,17 +131,17 @@ TEST_F (ImuDecoder, FieldsAreScaledToGAndRadiansPerSecond)
 TEST_F (ImuDecoder, MedianFilterTakesTheFirstLineAndRemovesASpike)
 {
     feed (line (still (10000)));
-    EXPECT_EQ (imu.filtered, imu.current);
+    EXPECT_EQ (imu.median.filtered, imu.current);
 
     auto spiked = still (20000);
     spiked[7] = 5000;
     feed (line (spiked));
-    EXPECT_FLOAT_EQ (imu.filtered[7], 30.0f);
-    EXPECT_FLOAT_EQ (imu.filtered[0], 10000.0f); // one line of delay
+    EXPECT_FLOAT_EQ (imu.median.filtered[7], 30.0f);
+    EXPECT_FLOAT_EQ (imu.median.filtered[0], 10000.0f); // one line of delay
 
     feed (line (still (30000)));
-    EXPECT_FLOAT_EQ (imu.filtered[7], 30.0f);
-    EXPECT_FLOAT_EQ (imu.filtered[0], 20000.0f);
+    EXPECT_FLOAT_EQ (imu.median.filtered[7], 30.0f);
+    EXPECT_FLOAT_EQ (imu.median.filtered[0], 20000.0f);
 }
 
 TEST_F (ImuDecoder, SampleRateFollowsTimeStampsFromTheEleventhLine)
@@ -149,7 +149,7 @@ TEST_F (ImuDecoder, SampleRateFollowsTimeStampsFromTheEleventhLine)
     for (int k = 1; k <= 12; ++k)
     {
         feed (line (still (20000.0 * k)));
-        EXPECT_FLOAT_EQ (imu.sampleRate, k <= 10 ? 100.0f : 50.0f) << k;
+        EXPECT_FLOAT_EQ (imu.median.sampleRate, k <= 10 ? 100.0f : 50.0f) << k;
     }
 }
 
@@ -183,7 +183,7 @@ TEST_F (ImuDecoder, FilterVariantFollowsWhichSensorsHaveData)
         const float g = 0.017453292f;
         const auto expected = madgwickStep ({}, 3 * g, 2 * g, -1 * g, c.ax, c.ay, c.az,
                                             c.mx, c.my, c.mz, 5.0f, 100.0f);
-        EXPECT_FLOAT_EQ (fresh.mag[0], c.mx);
+        EXPECT_FLOAT_EQ (fresh.sensors.mag[0], c.mx);
         EXPECT_NEAR (q0, expected.q0, 1e-6f);
         EXPECT_NEAR (q1, expected.q1, 1e-6f);
         EXPECT_NEAR (q2, expected.q2, 1e-6f);
@@ -206,9 +206,9 @@ TEST_F (ImuDecoder, MagnetometerCorrectionMapsTheEllipsoidOntoTheUnitSphere)
     const Eigen::Vector3d raw = distortion.apply (unit);
     feed (line ({ 1, 0, 0, -1000, 0, 0, 0, raw.x(), raw.y(), raw.z() }));
 
-    EXPECT_NEAR (imu.mag[0], unit.x(), 1e-4);
-    EXPECT_NEAR (imu.mag[1], unit.y(), 1e-4);
-    EXPECT_NEAR (imu.mag[2], unit.z(), 1e-4);
+    EXPECT_NEAR (imu.sensors.mag[0], unit.x(), 1e-4);
+    EXPECT_NEAR (imu.sensors.mag[1], unit.y(), 1e-4);
+    EXPECT_NEAR (imu.sensors.mag[2], unit.z(), 1e-4);
 }
 
 TEST_F (ImuDecoder, RotationSpeedIsTheHeadsOwnNotTheFilterStep)
@@ -275,7 +275,7 @@ TEST_F (ImuDecoder, LogStoresHostTimeAndFilteredSampleUpToItsCapacity)
     ASSERT_EQ (numImuData, 1u);
     EXPECT_FLOAT_EQ (imuData (0, 0), (float) std::fmod (imu.hostTimeMs, 100000000.0) * 1000.0f);
     for (int r = 1; r < 10; ++r)
-        EXPECT_EQ (imuData (r, 0), imu.filtered[r]) << r;
+        EXPECT_EQ (imuData (r, 0), imu.median.filtered[r]) << r;
 
     numImuData = imuDataCapacity - 1;
     feed (line (still (20000)));

@@ -118,7 +118,7 @@ int replay (const std::vector<std::string>& args)
             bridge.updateOrientation();
 
         std::printf ("%d,%.0f,%.6f,%.6f,%.6f,%.6f,%.4f,%.4f,%.4f\n", sample.valid ? 1 : 0,
-                     (double) bridge.imu.filtered[0], (double) q0, (double) q1, (double) q2, (double) q3,
+                     (double) bridge.imu.median.filtered[0], (double) q0, (double) q1, (double) q2, (double) q3,
                      (double) bridge.eulerX, (double) bridge.eulerY, (double) bridge.eulerZ);
         start = end;
     }

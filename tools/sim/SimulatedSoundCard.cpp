@@ -281,9 +281,10 @@ private:
 class InstalledType : public RescanningDeviceType
 {
 public:
-    explicit InstalledType (std::shared_ptr<SimulatedCardState> s)
+    InstalledType (std::shared_ptr<SimulatedCardState> s, juce::AudioDeviceManager& manager)
         : RescanningDeviceType (SimulatedSoundCard::typeName,
-                                [s] { return std::make_unique<SimulatedDeviceType> (s); }),
+                                [s] { return std::make_unique<SimulatedDeviceType> (s); },
+                                [&manager] { return manager.getCurrentAudioDevice(); }),
           state (std::move (s))
     {
     }
@@ -308,7 +309,7 @@ SimulatedSoundCard SimulatedSoundCard::install (juce::AudioDeviceManager& manage
         }
 
     SimulatedSoundCard card;
-    auto type = std::make_unique<InstalledType> (card.state);
+    auto type = std::make_unique<InstalledType> (card.state, manager);
     type->scanForDevices();
     manager.addAudioDeviceType (std::move (type));
     return card;
