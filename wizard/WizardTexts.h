@@ -97,5 +97,11 @@ inline juce::String logOlderThanRecording (const juce::String& logPath)
              "Redo the measurement, or replace the log manually in the zip-file.";
 }
 
+// The live coverage beside the head view during a measurement.
+inline juce::String coverageFigure (double percent)
+{
+    return "Coverage\n" + juce::String (juce::roundToInt (percent)) + " %";
+}
+
 inline constexpr const char* productName = "Ormalix";
 } // namespace WizardTexts
