@@ -93,7 +93,7 @@ void MainComponent::timerCallback()
     }
 
     // 4b. The live coverage: the loudspeaker's direction as the head view shows it.
-    if (measurementButton.getToggleState() && recorder.isRecording())
+    if (measurementButton.getToggleState())
     {
         liveCoverage.add (headframe::loudspeakerDirection (bridge.relativeQuat));
         coverageFigure.setText (WizardTexts::coverageFigure (liveCoverage.percent()), juce::dontSendNotification);
