@@ -7,81 +7,63 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-// The band is looked at on a 2-degree grid: fine enough for regions a head turn can fill, and
-// a few thousand look-ups, once per measurement.
-constexpr double gridDeg = 2.0;
+// The band is looked at on a 3-degree grid. A centre is judged by the gap in the hemisphere
+// around it, nearer cells counting more, so that it settles in the middle of a large gap; its
+// share is told over a 45-degree cap, about what one change of the head's posture fills.
+// Candidate centres every 10 degrees.
+constexpr double gridDeg = 3.0;
+constexpr double capDeg = 45.0;
+constexpr double candidateStepDeg = 10.0;
 } // namespace
 
 std::optional<CoverageGap> largestCoverageGap (const ormalix::hrtf::Coverage& coverage)
 {
     using ormalix::hrtf::Coverage;
-    const int rows = (int) std::lround ((Coverage::highestElevationDeg - Coverage::lowestElevationDeg) / gridDeg);
-    const int columns = (int) std::lround (360.0 / gridDeg);
-    const auto elevationOf = [] (int row) { return Coverage::lowestElevationDeg + (row + 0.5) * gridDeg; };
-    const auto azimuthOf = [] (int column) { return -180.0 + (column + 0.5) * gridDeg; };
 
-    std::vector<int> region ((size_t) (rows * columns), -1);   // -1 covered, else -2 unvisited gap or the region's number
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c)
-            region[(size_t) (r * columns + c)] = coverage.isCovered ({ azimuthOf (c), elevationOf (r) }) ? -1 : -2;
-
+    // The uncovered cells, as unit vectors with their areas.
+    std::vector<std::pair<Eigen::Vector3d, double>> gaps;
     double bandWeight = 0.0;
-    for (int r = 0; r < rows; ++r)
-        bandWeight += columns * std::cos (elevationOf (r) * pi / 180.0);
-
-    std::optional<CoverageGap> best;
-    double bestWeight = 0.0;
-    std::vector<int> stack;
-    int next = 0;
-    for (int start = 0; start < rows * columns; ++start)
+    for (double el = Coverage::lowestElevationDeg + gridDeg / 2; el < Coverage::highestElevationDeg; el += gridDeg)
     {
-        if (region[(size_t) start] != -2)
-            continue;
-
-        // One region: neighbours across the seam at +-180 degrees, and along the top row all
-        // cells meet at the pole.
-        double weight = 0.0;
-        Eigen::Vector3d sum = Eigen::Vector3d::Zero();
-        region[(size_t) start] = next;
-        stack.assign (1, start);
-        while (! stack.empty())
+        const double w = std::cos (el * pi / 180.0);
+        for (double az = -180.0 + gridDeg / 2; az < 180.0; az += gridDeg)
         {
-            const int cell = stack.back();
-            stack.pop_back();
-            const int r = cell / columns, c = cell % columns;
-            const headframe::Direction d { azimuthOf (c), elevationOf (r) };
-            const double w = std::cos (d.elevationDeg * pi / 180.0);
-            weight += w;
-            sum += w * headframe::vectorOf (d);
-
-            const auto visit = [&] (int rr, int cc)
-            {
-                if (rr < 0 || rr >= rows)
-                    return;
-                const int k = rr * columns + (cc + columns) % columns;
-                if (region[(size_t) k] == -2)
-                {
-                    region[(size_t) k] = next;
-                    stack.push_back (k);
-                }
-            };
-            visit (r - 1, c);
-            visit (r + 1, c);
-            visit (r, c - 1);
-            visit (r, c + 1);
-            if (r == rows - 1)
-                visit (r, c + columns / 2);
-        }
-        ++next;
-
-        if (weight > bestWeight)
-        {
-            bestWeight = weight;
-            const auto centre = sum.norm() > 1e-9 ? headframe::directionOf (sum) : headframe::Direction { 0.0, 90.0 };
-            best = CoverageGap { 100.0 * weight / bandWeight, centre };
+            bandWeight += w;
+            const headframe::Direction d { az, el };
+            if (! coverage.isCovered (d))
+                gaps.push_back ({ headframe::vectorOf (d), w });
         }
     }
-    return best;
+    if (gaps.empty())
+        return std::nullopt;
+
+    const double cosCap = std::cos (capDeg * pi / 180.0);
+    double bestScore = -1.0, bestShare = 0.0;
+    headframe::Direction bestCentre;
+    for (double el = Coverage::lowestElevationDeg; el <= Coverage::highestElevationDeg; el += candidateStepDeg)
+    {
+        for (double az = -180.0; az < 180.0; az += (el >= 89.0 ? 360.0 : candidateStepDeg))
+        {
+            const headframe::Direction centre { az, el };
+            const auto c = headframe::vectorOf (centre);
+            double score = 0.0, area = 0.0;
+            for (const auto& [v, w] : gaps)
+            {
+                const double cosAngle = c.dot (v);
+                if (cosAngle > 0.0)
+                    score += w * cosAngle;
+                if (cosAngle > cosCap)
+                    area += w;
+            }
+            if (score > bestScore)
+            {
+                bestScore = score;
+                bestShare = 100.0 * area / bandWeight;
+                bestCentre = centre;
+            }
+        }
+    }
+    return CoverageGap { bestShare, bestCentre };
 }
 
 juce::String directionInWords (const headframe::Direction& direction)
@@ -114,9 +96,7 @@ juce::String measurementCoverageText (const ormalix::hrtf::Coverage& coverage)
     if (! gap.has_value() || gap->sharePercent < negligibleGapPercent)
         return text + "\n\nNo large gap is left. You can proceed to step 5.";
 
-    return text + "\n\nThe largest gap is " + directionInWords (gap->centre) + " ("
-           + juce::String (juce::roundToInt (gap->sharePercent)) + " % of the directions): "
-           "the sound has not yet come from there.\n\n"
+    return text + "\n\nThe largest gap is " + directionInWords (gap->centre) + ": the sound has not yet come from there.\n\n"
            "To fill it, press 'step4' and measure again before you take anything apart, and turn your head "
            "so that the loudspeaker comes from " + directionInWords (gap->centre) + ". "
            "Otherwise, proceed to step 5.";

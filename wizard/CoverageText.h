@@ -7,16 +7,18 @@
 
 #include <optional>
 
-// What the measured coverage means to the person who measures: the largest region of the band
-// that no direction reached, and the words for where it lies.
+// What the measured coverage means to the person who measures: where the largest stretch of the
+// band lies that no direction reached, and the words for it.
 
 struct CoverageGap
 {
-    double sharePercent = 0.0;        // of the band the coverage counts
-    headframe::Direction centre;      // the region's mean direction, relative to the head
+    double sharePercent = 0.0;        // uncovered within 45 degrees of centre, as a share of the band
+    headframe::Direction centre;      // relative to the head
 };
 
-// The largest connected uncovered region, or none when everything is covered.
+// The direction with the most uncovered area around it (weighted by closeness over the
+// hemisphere), or none when everything is covered. Not a connected region:
+// with the usual rings of measured directions all gaps meet, and their mean says nothing.
 std::optional<CoverageGap> largestCoverageGap (const ormalix::hrtf::Coverage& coverage);
 
 // Where a direction relative to the head lies, as a person says it: "below and behind you".

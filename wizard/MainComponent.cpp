@@ -120,6 +120,8 @@ MainComponent::MainComponent()
     coverageFigure.setJustificationType (juce::Justification::centredTop);
     coverageFigure.setColour (juce::Label::textColourId, juce::Colours::white);
     coverageFigure.setFont (juce::Font (18.0f));
+    coverageFigure.setBorderSize ({});   // the narrowest margin (90 px) still holds "Coverage" on one line
+    coverageFigure.setMinimumHorizontalScale (0.8f);
     coverageFigure.setText (WizardTexts::coverageFigure (0.0), juce::dontSendNotification);
     setUpInstructionPanel (coverageReportPanel, {});
     hrtfProgressBar.setLookAndFeel (&lookAndFeel);

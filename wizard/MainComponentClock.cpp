@@ -141,6 +141,7 @@ void MainComponent::timerCallback()
             startHrtfComputation();
     }
     hrtfProgressShown = hrtfComputation.progress();
+    hrtfProgressBar.setTextToDisplay (WizardTexts::hrtfProgress (hrtfProgressShown));
     if (auto outcome = hrtfComputation.takeOutcome())
         showHrtfOutcome (*outcome);
 

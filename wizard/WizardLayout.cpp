@@ -52,7 +52,7 @@ WizardLayout WizardLayout::compute (int width, int height)
                                         juce::jmax (0, juce::jmin (L, middle.getRight() - layout.centreSquare.getRight())),
                                         layout.centreSquare.getHeight());
     figure.removeFromTop (juce::jmin (figure.getHeight(), 40));
-    layout.coverageFigure = figure.withHeight (juce::jmin (figure.getHeight(), 90)).reduced (juce::jmin (10, figure.getWidth() / 2), 0);
+    layout.coverageFigure = figure.withHeight (juce::jmin (figure.getHeight(), 90)).reduced (juce::jmin (5, figure.getWidth() / 2), 0);
 
     // Step 6 replaces its instructions by the computed HRTF: the map at its own aspect on top.
     auto right = layout.rightPanel;

@@ -103,5 +103,11 @@ inline juce::String coverageFigure (double percent)
     return "Coverage\n" + juce::String (juce::roundToInt (percent)) + " %";
 }
 
+// Step 6's bar while the HRTF is computed.
+inline juce::String hrtfProgress (double fraction)
+{
+    return "Computing your HRTF: " + juce::String (juce::roundToInt (100.0 * fraction)) + " %";
+}
+
 inline constexpr const char* productName = "Ormalix";
 } // namespace WizardTexts

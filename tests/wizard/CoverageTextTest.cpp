@@ -95,7 +95,7 @@ TEST (MeasurementCoverage, TheMessageNamesTheLargestGapInWords)
         }
         else
         {
-            EXPECT_TRUE (text.contains (juce::String ("The largest gap is ") + c.gapWords + " (")) << text;
+            EXPECT_TRUE (text.contains (juce::String ("The largest gap is ") + c.gapWords + ":")) << text;
             EXPECT_TRUE (text.contains ("press 'step4' and measure again")) << text;
         }
     }
