@@ -56,7 +56,7 @@ action; sleep 32; alive                 # the 30-second system response
 
 step 6; sleep 1
 action; sleep 4; alive                  # pack the newest files, then the HRTF from them
-shot step6.png
+shot step6.png                          # the archive report
 sleep 40; alive
 shot step6-hrtf.png                     # the coverage map and the summary
 
