@@ -3,11 +3,11 @@
 #include "MainComponent.h"
 
 #include "TimeText.h"
-#include "headtracker/HeadFrame.h"
 #include "WizardTexts.h"
 #include "archive/ArchiveAction.h"
 #include "archive/ArchiveGlobals.h"
 #include "audio/AudioGlobals.h"
+#include "headtracker/HeadFrame.h"
 #include "headtracker/TrackerGlobals.h"
 #include "wizard/FileNaming.h"
 

@@ -184,7 +184,7 @@ void MainComponent::showStep (int step)
             if (hrtfOutcomeShown)
             {
                 instructionPanel6.setVisible (false);
-                coverageMapView.setVisible (true);
+                coverageMapView.setVisible (coverageMapView.getImage().isValid());
                 hrtfSummaryPanel.setVisible (true);
             }
             break;
