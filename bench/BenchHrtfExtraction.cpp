@@ -1,8 +1,10 @@
 // The whole extraction of a simulated 15-minute KEMAR measurement beside one plain decoding pass
-// over the same WAV with the framework's reader, and `sox FILE.wav -n` run in the same process.
+// over the same WAV with the framework's reader, and `sox FILE.wav -n` run in the same process;
+// and the wizard's step-6 computation beside the extraction tool on the same files.
 // The extraction also reports its peak resident memory (the limit is 400 MB).
 #include "hrtf/HrtfExtraction.h"
 #include "tools/sim/MeasurementSimulation.h"
+#include "wizard/HrtfComputation.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -111,4 +113,47 @@ void BM_SoxDecodeMeasurementWav (benchmark::State& state)
             state.SkipWithError ("sox is not installed");
 }
 BENCHMARK (BM_SoxDecodeMeasurementWav)->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime();
+
+// Step 6's computation as the wizard runs it (extraction, SOFA file, coverage map) beside the
+// extraction tool on the same files, started as a user would start it.
+void BM_Step6HrtfComputation15Minutes (benchmark::State& state)
+{
+    const auto& m = measurement();
+    const auto out = juce::File::createTempFile ("ormalix-bench-step6");
+    out.createDirectory();
+    for (auto _ : state)
+    {
+        const auto outcome = HrtfComputation::compute ({ m.files.measurementWav, m.files.orientationLog, m.files.systemResponseWav, std::nullopt },
+                                                       out, [] (double, const juce::String&) { return true; });
+        if (! outcome.ok)
+            state.SkipWithError (outcome.error.toRawUTF8());
+        state.PauseTiming();
+        out.deleteRecursively();
+        out.createDirectory();
+        state.ResumeTiming();
+    }
+    out.deleteRecursively();
+}
+BENCHMARK (BM_Step6HrtfComputation15Minutes)->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime();
+
+void BM_ExtractHrtfTool15Minutes (benchmark::State& state)
+{
+    const auto& m = measurement();
+    const auto out = juce::File::createTempFile ("ormalix-bench-tool");
+    out.createDirectory();
+    const auto quoted = [] (const juce::File& f) { return "'" + f.getFullPathName().toStdString() + "'"; };
+    const auto command = std::string (ORMALIX_BINARY_DIR) + "/ormalix-tool extract-hrtf --measurement " + quoted (m.files.measurementWav)
+                         + " --log " + quoted (m.files.orientationLog) + " --system-response " + quoted (m.files.systemResponseWav)
+                         + " -o " + quoted (out.getChildFile ("hrtf.sofa")) + " > /dev/null 2>&1";
+    for (auto _ : state)
+    {
+        if (std::system (command.c_str()) != 0)
+            state.SkipWithError ("ormalix-tool extract-hrtf failed (is the ormalix-tool target built?)");
+        state.PauseTiming();
+        out.getChildFile ("hrtf.sofa").deleteFile();
+        state.ResumeTiming();
+    }
+    out.deleteRecursively();
+}
+BENCHMARK (BM_ExtractHrtfTool15Minutes)->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime();
 } // namespace

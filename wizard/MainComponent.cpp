@@ -114,6 +114,21 @@ MainComponent::MainComponent()
         bar->setLookAndFeel (&lookAndFeel);
         addChildComponent (bar);
     }
+    // 12. Coverage and the computed HRTF.
+    addChildComponent (coverageFigure);
+    coverageFigure.setLookAndFeel (&lookAndFeel);
+    coverageFigure.setJustificationType (juce::Justification::centredTop);
+    coverageFigure.setColour (juce::Label::textColourId, juce::Colours::white);
+    coverageFigure.setFont (juce::Font (18.0f));
+    coverageFigure.setBorderSize ({});   // the narrowest margin (90 px) still holds "Coverage" on one line
+    coverageFigure.setMinimumHorizontalScale (0.8f);
+    coverageFigure.setText (WizardTexts::coverageFigure (0.0), juce::dontSendNotification);
+    setUpInstructionPanel (coverageReportPanel, {});
+    hrtfProgressBar.setLookAndFeel (&lookAndFeel);
+    addChildComponent (hrtfProgressBar);
+    coverageMapView.setImagePlacement (juce::RectanglePlacement::centred);
+    addChildComponent (coverageMapView);
+    setUpInstructionPanel (hrtfSummaryPanel, {});
     startTimer (50);
 }
 
@@ -196,4 +211,10 @@ void MainComponent::resized()
     archiveReportPanel.setBounds (layout.centreSquare);
 
     rotationSpeedBar.setBounds (layout.rotationSpeedBar);
+
+    coverageFigure.setBounds (layout.coverageFigure);
+    coverageReportPanel.setBounds (layout.rightPanel);
+    hrtfProgressBar.setBounds (layout.progressBars);
+    coverageMapView.setBounds (layout.hrtfMap);
+    hrtfSummaryPanel.setBounds (layout.hrtfSummary);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HrtfComputation.h"
 #include "WizardClock.h"
 #include "archive/StoreZipThread.h"
 #include "audio/AudioRecorder.h"
@@ -8,6 +9,7 @@
 #include "audio/SpectrumComponent.h"
 #include "headtracker/Bridge.h"
 #include "headtracker/CalibrationThread.h"
+#include "hrtf/Coverage.h"
 #include "view/BinauralHeadView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -54,6 +56,9 @@ private:
     void measurementClicked();
     void systemResponseClicked();
     void archiveClicked();
+    void reportMeasurementCoverage();
+    void startHrtfComputation();
+    void showHrtfOutcome (const HrtfComputation::Outcome& outcome);
     void reportRecordingFailure (juce::TextButton& button, const juce::String& idleText,
                                  juce::ProgressBar& bar, int step);
     void finishMeasurementOnExit();
@@ -146,6 +151,21 @@ public:
     bool soundcardConnected = false;
 
     juce::Slider rotationSpeedBar;
+
+    // Step 4: the share of the sphere the loudspeaker has been seen from so far, beside the
+    // head view, and what it means once the measurement ends.
+    ormalix::hrtf::Coverage liveCoverage;
+    juce::Label coverageFigure;
+    juce::TextEditor coverageReportPanel;
+
+    // Step 6: the HRTF computed from the archived files once the archive is built.
+    HrtfComputation hrtfComputation;
+    bool hrtfAfterArchive = false;
+    bool hrtfOutcomeShown = false;
+    double hrtfProgressShown = 0.0;
+    juce::ProgressBar hrtfProgressBar { hrtfProgressShown };
+    juce::ImageComponent coverageMapView;
+    juce::TextEditor hrtfSummaryPanel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

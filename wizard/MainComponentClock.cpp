@@ -7,6 +7,7 @@
 #include "archive/ArchiveAction.h"
 #include "archive/ArchiveGlobals.h"
 #include "audio/AudioGlobals.h"
+#include "headtracker/HeadFrame.h"
 #include "headtracker/TrackerGlobals.h"
 #include "wizard/FileNaming.h"
 
@@ -91,6 +92,13 @@ void MainComponent::timerCallback()
         }
     }
 
+    // 4b. The live coverage: the loudspeaker's direction as the head view shows it.
+    if (measurementButton.getToggleState())
+    {
+        liveCoverage.add (headframe::loudspeakerDirection (bridge.relativeQuat));
+        coverageFigure.setText (WizardTexts::coverageFigure (liveCoverage.percent()), juce::dontSendNotification);
+    }
+
     // 5.
     measurementProgress = e / measurementSeconds;
     measurementTimeText = timeText (measurementSeconds - e);
@@ -120,9 +128,22 @@ void MainComponent::timerCallback()
 
     // 11. The archive.
     zipProgressShown = progressZip.load (std::memory_order_acquire);
-    if (archiveFinished())
+    const bool zipEnded = archiveFinished();
+    if (zipEnded)
         zipProgressBar.setVisible (false);
-    showArchiveFailure (archiveReportPanel, storeZipThread);
+    const bool zipFailed = showArchiveFailure (archiveReportPanel, storeZipThread);
+
+    // 11b. The HRTF follows a built archive, from the same files.
+    if (zipEnded && hrtfAfterArchive)
+    {
+        hrtfAfterArchive = false;
+        if (! zipFailed)
+            startHrtfComputation();
+    }
+    hrtfProgressShown = hrtfComputation.progress();
+    hrtfProgressBar.setTextToDisplay (WizardTexts::hrtfProgress (hrtfProgressShown));
+    if (auto outcome = hrtfComputation.takeOutcome())
+        showHrtfOutcome (*outcome);
 
     // 12. Rotation speed.
     const double v = meanRotVel * 180.0 / juce::MathConstants<double>::pi;

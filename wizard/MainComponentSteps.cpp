@@ -1,9 +1,11 @@
 // The wizard's step actions: what each step button and action button does.
 #include "MainComponent.h"
 
+#include "CoverageText.h"
 #include "WizardTexts.h"
 #include "wizard/FileNaming.h"
 #include "archive/ArchiveAction.h"
+#include "archive/ArchiveGlobals.h"
 #include "audio/AudioGlobals.h"
 #include "headtracker/SerialProbe.h"
 #include "headtracker/TrackerGlobals.h"
@@ -122,6 +124,11 @@ void MainComponent::showStep (int step)
         { &measurementButton,       { no, no, no, cond, no, no } },
         { &systemResponseButton,    { no, no, no, no, yes, no } },
         { &archiveButton,           { no, no, no, no, no, yes } },
+        { &coverageFigure,          { no, no, no, cond, no, no } },
+        { &coverageReportPanel,     { no, no, no, no, no, no } },
+        { &hrtfProgressBar,         { no, no, no, no, no, no } },
+        { &coverageMapView,         { no, no, no, no, no, cond } },
+        { &hrtfSummaryPanel,        { no, no, no, no, no, cond } },
     };
     for (auto& [child, shown] : table)
         child->setVisible (shown[(size_t) step - 1] == yes);
@@ -163,11 +170,22 @@ void MainComponent::showStep (int step)
             {
                 measurementButton.setVisible (true);
                 instructionPanel4.setVisible (true);
+                coverageFigure.setVisible (true);
             }
             else
             {
                 notFoundPanel.setText (WizardTexts::devicesNotFound, false);
                 notFoundPanel.setVisible (true);
+            }
+            break;
+
+        case 6:
+            // The HRTF computed last stands in for the instructions.
+            if (hrtfOutcomeShown)
+            {
+                instructionPanel6.setVisible (false);
+                coverageMapView.setVisible (coverageMapView.getImage().isValid());
+                hrtfSummaryPanel.setVisible (true);
             }
             break;
 
@@ -277,6 +295,9 @@ void MainComponent::measurementClicked()
         m_storeImuData.store (true, std::memory_order_release);
         measurementStartMs = clock.now();
         measurementProgressBar.setVisible (true);
+        liveCoverage.clear();
+        coverageFigure.setText (WizardTexts::coverageFigure (0.0), juce::dontSendNotification);
+        coverageReportPanel.setVisible (false);
 
         if (! recorder.isRecording())
         {
@@ -298,6 +319,18 @@ void MainComponent::measurementClicked()
     measurementProgressBar.setVisible (false);
     const bool logWritten = writeOrientationLog (documentsFolder()) != juce::File();
     reportEndedRecording (4, logWritten);
+    reportMeasurementCoverage();
+}
+
+// The covered share and the largest gap, in the step's panel. A problem the end found stays
+// in its place instead: it asks for a new measurement anyway.
+void MainComponent::reportMeasurementCoverage()
+{
+    if (notFoundPanel.isVisible())
+        return;
+    coverageReportPanel.setText (measurementCoverageText (liveCoverage), false);
+    instructionPanel4.setVisible (false);
+    coverageReportPanel.setVisible (true);
 }
 
 void MainComponent::systemResponseClicked()
@@ -366,6 +399,49 @@ void MainComponent::archiveClicked()
         zipProgressBar.setVisible (true);
         headView.dotCount.store (0, std::memory_order_release);
         headView.dotPending.store (false, std::memory_order_release);
+        hrtfAfterArchive = true;
+    }
+}
+
+// The archive's three files, as they were zipped; the step stays until the computation ends.
+void MainComponent::startHrtfComputation()
+{
+    hrtfOutcomeShown = false;
+    coverageMapView.setVisible (false);
+    hrtfSummaryPanel.setVisible (false);
+    instructionPanel6.setVisible (stepButton6.getToggleState());
+
+    if (! hrtfComputation.start ({ wavRecordingToZip, imuRecordingToZip, wavCalibrationToZip, std::nullopt }, documentsFolder()))
+    {
+        HrtfComputation::Outcome failed;
+        failed.error = "The HRTF computation could not be started.";
+        showHrtfOutcome (failed);
+        return;
+    }
+    hrtfProgressShown = 0.0;
+    hrtfProgressBar.setVisible (true);
+    setStepButtonsEnabled (false);
+    archiveButton.setEnabled (false);
+}
+
+void MainComponent::showHrtfOutcome (const HrtfComputation::Outcome& outcome)
+{
+    hrtfProgressBar.setVisible (false);
+    setStepButtonsEnabled (true);
+    archiveButton.setEnabled (true);
+
+    const auto colour = outcome.ok ? juce::Colours::white : juce::Colours::orange;
+    hrtfSummaryPanel.setColour (juce::TextEditor::textColourId, colour);
+    hrtfSummaryPanel.setText (hrtfOutcomeText (outcome), false);
+    hrtfSummaryPanel.applyColourToAllText (colour);
+    coverageMapView.setImage (outcome.coverageMap);
+    hrtfOutcomeShown = true;
+
+    if (stepButton6.getToggleState())
+    {
+        instructionPanel6.setVisible (false);
+        coverageMapView.setVisible (outcome.ok);
+        hrtfSummaryPanel.setVisible (true);
     }
 }
 

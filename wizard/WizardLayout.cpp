@@ -47,5 +47,17 @@ WizardLayout WizardLayout::compute (int width, int height)
     bar.removeFromBottom (40);
     layout.rotationSpeedBar = bar;
 
+    // The right margin mirrors the rotation bar's: level with its top, clear of both edges.
+    auto figure = juce::Rectangle<int> (layout.centreSquare.getRight(), layout.centreSquare.getY(),
+                                        juce::jmax (0, juce::jmin (L, middle.getRight() - layout.centreSquare.getRight())),
+                                        layout.centreSquare.getHeight());
+    figure.removeFromTop (juce::jmin (figure.getHeight(), 40));
+    layout.coverageFigure = figure.withHeight (juce::jmin (figure.getHeight(), 90)).reduced (juce::jmin (5, figure.getWidth() / 2), 0);
+
+    // Step 6 replaces its instructions by the computed HRTF: the map at its own aspect on top.
+    auto right = layout.rightPanel;
+    layout.hrtfMap = right.removeFromTop (juce::jmin (right.getHeight(), right.getWidth() * mapHeight / mapWidth));
+    layout.hrtfSummary = right;
+
     return layout;
 }

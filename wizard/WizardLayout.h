@@ -16,7 +16,13 @@ struct WizardLayout
     juce::Rectangle<int> progressBars;     // all four progress bars
     juce::Rectangle<int> centreSquare;     // result panels and the head view
     juce::Rectangle<int> rotationSpeedBar;
+    juce::Rectangle<int> coverageFigure;   // the live coverage, in the margin right of the head view
+    juce::Rectangle<int> hrtfMap;          // step 6's coverage map, the top of the right panel
+    juce::Rectangle<int> hrtfSummary;      // step 6's summary, the rest of the right panel
     int sideMargin = 0;                    // L
+
+    // The coverage map's width to height, as hrtf::drawCoverageMap draws it.
+    static constexpr int mapWidth = 860, mapHeight = 480;
 
     static WizardLayout compute (int width, int height);
 };

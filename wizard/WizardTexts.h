@@ -97,5 +97,17 @@ inline juce::String logOlderThanRecording (const juce::String& logPath)
              "Redo the measurement, or replace the log manually in the zip-file.";
 }
 
+// The live coverage beside the head view during a measurement.
+inline juce::String coverageFigure (double percent)
+{
+    return "Coverage\n" + juce::String (juce::roundToInt (percent)) + " %";
+}
+
+// Step 6's bar while the HRTF is computed.
+inline juce::String hrtfProgress (double fraction)
+{
+    return "Computing your HRTF: " + juce::String (juce::roundToInt (100.0 * fraction)) + " %";
+}
+
 inline constexpr const char* productName = "Ormalix";
 } // namespace WizardTexts

@@ -82,3 +82,34 @@ TEST (WizardLayout, LowCentreSquareShrinksTheRotationBarInsets)
     EXPECT_EQ (l.rotationSpeedBar.getY(), 125);
     EXPECT_EQ (l.rotationSpeedBar.getHeight(), 0);
 }
+
+// The coverage figure sits in the margin right of the head view, touching nothing else; the
+// HRTF's map and summary share the right panel, the map at the drawing's aspect.
+TEST (WizardLayout, CoverageFigureAndHrtfResultTakeTheRoomLeft)
+{
+    for (auto [w, h] : { std::pair { 1440, 875 }, { 1024, 743 }, { 2200, 875 }, { 900, 1200 } })
+    {
+        SCOPED_TRACE (std::to_string (w) + " x " + std::to_string (h));
+        const auto l = WizardLayout::compute (w, h);
+        const auto f = l.coverageFigure;
+        EXPECT_GE (f.getWidth(), 60);
+        EXPECT_EQ (f.getHeight(), 90);
+        EXPECT_GE (f.getX(), l.centreSquare.getRight());
+        EXPECT_LE (f.getRight(), l.rightPanel.getX());
+        EXPECT_EQ (f.getY(), l.rotationSpeedBar.getY());
+        for (auto other : { l.actionButtons, l.progressBars, l.rotationSpeedBar, l.caption })
+            EXPECT_FALSE (f.intersects (other));
+
+        EXPECT_EQ (l.hrtfMap.getUnion (l.hrtfSummary), l.rightPanel);
+        EXPECT_FALSE (l.hrtfMap.intersects (l.hrtfSummary));
+        EXPECT_EQ (l.hrtfMap.getWidth(), l.rightPanel.getWidth());
+        EXPECT_NEAR (l.hrtfMap.getHeight(), l.rightPanel.getWidth() * 480.0 / 860.0, 1.0);
+    }
+
+    for (auto [w, h] : { std::pair { 300, 300 }, { 0, 0 }, { 1440, 240 } })
+    {
+        const auto l = WizardLayout::compute (w, h);
+        for (auto r : { l.coverageFigure, l.hrtfMap, l.hrtfSummary })
+            EXPECT_TRUE (r.getWidth() >= 0 && r.getHeight() >= 0) << w << " x " << h;
+    }
+}

@@ -103,7 +103,8 @@ TEST (WizardSteps, DevicesShowTheActionButtonsAndAMissingCardRecoversAtTheNextCl
 
     h.click (mc.stepButton4);
     EXPECT_EQ (shownChildren (mc),
-               (std::set<juce::Component*> { &mc.instructionPanel4, &mc.headView, &mc.rotationSpeedBar, &mc.measurementButton }));
+               (std::set<juce::Component*> { &mc.instructionPanel4, &mc.headView, &mc.rotationSpeedBar, &mc.measurementButton,
+                                             &mc.coverageFigure }));
 }
 
 TEST (WizardSteps, MeasurementRunsItsTimeTextsDotsAndEndsAfter900Seconds)

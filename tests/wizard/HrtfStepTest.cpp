@@ -1,0 +1,225 @@
+// Step 6's HRTF: a simulated KEMAR measurement through the wizard's archive and computation,
+// read back with libmysofa and scored against the simulation's truth; and the ways it fails.
+#include <gtest/gtest.h>
+
+#include "archive/ArchiveGlobals.h"
+#include "faults/FaultTestSupport.h"
+#include "tools/sim/MeasurementSimulation.h"
+#include "wizard/HrtfComputation.h"
+#include "wizard/WizardHarness.h"
+
+#include <mysofa.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace ormalix;
+using namespace ormalix::test;
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+// One short simulated measurement, made once for the whole process.
+const sim::MeasurementSimulationResult& simulated()
+{
+    static const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                   .getNonexistentChildFile ("ormalix-hrtf-step", "", false);
+    static const auto result = []
+    {
+        sim::MeasurementSimulationOptions options;
+        options.minutes = 1.0;
+        options.systemResponseSeconds = 10.0;
+        return sim::simulateMeasurement (folder, options);
+    }();
+    static const struct Remover { ~Remover() { folder.deleteRecursively(); } } remover;
+    return result;
+}
+
+std::vector<headframe::Direction> truthDirections (const juce::File& truth)
+{
+    std::vector<headframe::Direction> rows;
+    juce::StringArray lines;
+    lines.addLines (truth.loadFileAsString());
+    for (int i = 1; i < lines.size(); ++i)
+    {
+        juce::StringArray f;
+        f.addTokens (lines[i], ",", "");
+        if (f.size() == 4)
+            rows.push_back ({ f[1].getDoubleValue(), f[2].getDoubleValue() });
+    }
+    return rows;
+}
+
+double angleBetween (const headframe::Direction& a, const headframe::Direction& b)
+{
+    return std::acos (std::clamp (headframe::vectorOf (a).dot (headframe::vectorOf (b)), -1.0, 1.0)) * 180.0 / pi;
+}
+
+// The measurement's three files in the documents folder, as steps 4 and 5 leave them (the log
+// after its recording); logLines keeps only so many of the log's lines.
+void placeMeasurement (const juce::File& documents, int logLines = -1)
+{
+    const auto& s = simulated();
+    ASSERT_TRUE (s.ok) << s.error;
+    ASSERT_TRUE (s.measurementWav.copyFileTo (documents.getChildFile ("OrmalixMeasurement.wav")));
+    ASSERT_TRUE (s.systemResponseWav.copyFileTo (documents.getChildFile ("OrmalixCalibration.wav")));
+    juce::Thread::sleep (1100);   // creation times in whole seconds where no birth time is kept
+    const auto log = documents.getChildFile ("OrmalixMeasurement.csv");
+    ASSERT_TRUE (s.orientationLog.copyFileTo (log));
+    if (logLines >= 0)
+    {
+        juce::StringArray lines;
+        lines.addLines (log.loadFileAsString());
+        lines.removeRange (logLines, lines.size());
+        ASSERT_TRUE (log.replaceWithText (lines.joinIntoString ("\n") + "\n"));
+    }
+}
+
+// Zip files, and ticks until the HRTF computation after it has ended.
+void zipAndCompute (WizardHarness& h)
+{
+    auto& mc = *h.wizard;
+    h.click (mc.stepButton6);
+    mc.buttonClicked (&mc.archiveButton);
+    ASSERT_TRUE (mc.zipProgressBar.isVisible());
+    bool computing = false;
+    for (int i = 0; i < 4000 && ! mc.hrtfSummaryPanel.isVisible(); ++i)
+    {
+        h.tick();
+        computing = computing || mc.hrtfProgressBar.isVisible();
+        if (mc.hrtfProgressBar.isVisible())
+        {
+            EXPECT_FALSE (mc.stepButton5.isEnabled());
+            EXPECT_FALSE (mc.archiveButton.isEnabled());
+        }
+        ormalix::test::pumpMessagesFor (20);
+    }
+    EXPECT_TRUE (computing);
+    ASSERT_TRUE (mc.hrtfSummaryPanel.isVisible());
+    EXPECT_FALSE (mc.hrtfProgressBar.isVisible());
+    EXPECT_TRUE (mc.stepButton5.isEnabled());
+    EXPECT_TRUE (mc.archiveButton.isEnabled());
+}
+} // namespace
+
+TEST (HrtfStep, ComputesTheArchivedMeasurementIntoASofaFileThatMatchesTheTruth)
+{
+    WizardHarness h (false, false);
+    auto& mc = *h.wizard;
+    const auto docs = h.documents();
+    placeMeasurement (docs);
+    docs.getChildFile ("OrmalixHRTF.sofa").replaceWithText ("an older one");   // the numbered-name rule
+    zipAndCompute (h);
+
+    const auto sofaFile = docs.getChildFile ("OrmalixHRTF(2).sofa");
+    ASSERT_TRUE (sofaFile.existsAsFile()) << mc.hrtfSummaryPanel.getText();
+    EXPECT_EQ (docs.getChildFile ("OrmalixHRTF.sofa").loadFileAsString(), "an older one");
+    EXPECT_TRUE (docs.getChildFile ("OrmalixMeasurement.zip").existsAsFile());
+    EXPECT_TRUE (mc.coverageMapView.isVisible());
+    EXPECT_FALSE (mc.instructionPanel6.isVisible());
+    EXPECT_TRUE (mc.coverageMapView.getImage().isValid());
+    const auto summary = mc.hrtfSummaryPanel.getText();
+    EXPECT_TRUE (summary.contains (sofaFile.getFullPathName())) << summary;
+    EXPECT_TRUE (summary.contains ("Coverage: ")) << summary;
+    EXPECT_TRUE (summary.contains ("Heading correction: ")) << summary;
+    EXPECT_EQ (mc.hrtfSummaryPanel.findColour (juce::TextEditor::textColourId), juce::Colours::white);
+
+    // Loaded and checked as a renderer would; every direction near one the loudspeaker really
+    // came from, within the extraction's bounds.
+    int err = 0;
+    std::unique_ptr<MYSOFA_HRTF, decltype (&mysofa_free)> sofa (mysofa_load (sofaFile.getFullPathName().toRawUTF8(), &err),
+                                                                &mysofa_free);
+    ASSERT_EQ (err, MYSOFA_OK);
+    ASSERT_NE (sofa, nullptr);
+    EXPECT_EQ (mysofa_check (sofa.get()), MYSOFA_OK);
+    ASSERT_GT (sofa->M, 20u);
+    const auto truth = truthDirections (simulated().truth);
+    ASSERT_FALSE (truth.empty());
+    std::vector<double> errors;
+    for (unsigned m = 0; m < sofa->M; ++m)
+    {
+        const headframe::Direction d { sofa->SourcePosition.values[3 * m], sofa->SourcePosition.values[3 * m + 1] };
+        double nearest = 180.0;
+        for (const auto& t : truth)
+            nearest = std::min (nearest, angleBetween (d, t));
+        errors.push_back (nearest);
+    }
+    std::sort (errors.begin(), errors.end());
+    EXPECT_LE (errors[errors.size() / 2], 2.0);
+    EXPECT_LE (errors[errors.size() * 95 / 100], 5.0);
+
+    // Step 6 pressed again still shows it.
+    h.click (mc.stepButton1);
+    h.click (mc.stepButton6);
+    EXPECT_TRUE (mc.hrtfSummaryPanel.isVisible());
+    EXPECT_FALSE (mc.instructionPanel6.isVisible());
+}
+
+// A log that stops early: said in orange, the archive as it was, no SOFA file.
+TEST (HrtfStep, ALogThatDoesNotCoverTheRecordingIsSaidAndKeepsTheArchive)
+{
+    WizardHarness h (false, false);
+    auto& mc = *h.wizard;
+    const auto docs = h.documents();
+    placeMeasurement (docs, 500);   // five of the sixty seconds
+    zipAndCompute (h);
+
+    EXPECT_FALSE (docs.getChildFile ("OrmalixHRTF.sofa").exists());
+    const auto zip = docs.getChildFile ("OrmalixMeasurement.zip");
+    ASSERT_TRUE (zip.existsAsFile());
+    juce::ZipFile archive (zip);
+    EXPECT_EQ (archive.getNumEntries(), 3);
+    const auto text = mc.hrtfSummaryPanel.getText();
+    EXPECT_TRUE (text.startsWith ("The HRTF could not be computed: the orientation log covers")) << text;
+    EXPECT_TRUE (text.contains ("The zip-file has been kept as it is")) << text;
+    EXPECT_EQ (mc.hrtfSummaryPanel.findColour (juce::TextEditor::textColourId), juce::Colours::orange);
+    EXPECT_FALSE (mc.coverageMapView.isVisible());
+}
+
+// A folder that cannot be written to, and a quit in the middle: neither leaves a file behind.
+TEST (HrtfStep, AReadOnlyFolderOrAQuitLeavesNoFile)
+{
+    const auto& s = simulated();
+    ASSERT_TRUE (s.ok) << s.error;
+    const ormalix::hrtf::ExtractionInputs inputs { s.measurementWav, s.orientationLog, s.systemResponseWav, std::nullopt };
+    const auto folder = juce::File::createTempFile ("ormalix-hrtf-out");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto entries = [&] { return folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories); };
+
+    for (int waitMs : { 0, 200 })
+    {
+        {
+            HrtfComputation computation;
+            ASSERT_TRUE (computation.start (inputs, folder));
+            juce::Thread::sleep (waitMs);
+            EXPECT_TRUE (computation.isRunning());
+        }
+        EXPECT_EQ (entries(), 0) << waitMs;
+    }
+
+    // Root writes through permission bits, so a read-only mount stands in where it can.
+    {
+        std::unique_ptr<PrivateTmpfs> mount;
+        if (::geteuid() == 0)
+        {
+            mount = std::make_unique<PrivateTmpfs> (folder, 1 << 20, true);
+            if (! mount->ok())
+                GTEST_SKIP() << "running as root without the right to mount";
+        }
+        else
+        {
+            folder.setReadOnly (true, false);
+        }
+        const auto outcome = HrtfComputation::compute (inputs, folder, {});
+        EXPECT_FALSE (outcome.ok);
+        EXPECT_TRUE (outcome.error.startsWith ("The HRTF was computed, but the file "
+                                               + folder.getChildFile ("OrmalixHRTF.sofa").getFullPathName() + " could not be written"))
+            << outcome.error;
+        EXPECT_TRUE (hrtfOutcomeText (outcome).contains ("The zip-file has been kept as it is"));
+        EXPECT_EQ (entries(), 0);
+    }
+    folder.setReadOnly (false, false);
+    folder.deleteRecursively();
+}

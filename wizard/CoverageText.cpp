@@ -1,0 +1,103 @@
+#include "CoverageText.h"
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+// The band is looked at on a 3-degree grid. A centre is judged by the gap in the hemisphere
+// around it, nearer cells counting more, so that it settles in the middle of a large gap; its
+// share is told over a 45-degree cap, about what one change of the head's posture fills.
+// Candidate centres every 10 degrees.
+constexpr double gridDeg = 3.0;
+constexpr double capDeg = 45.0;
+constexpr double candidateStepDeg = 10.0;
+} // namespace
+
+std::optional<CoverageGap> largestCoverageGap (const ormalix::hrtf::Coverage& coverage)
+{
+    using ormalix::hrtf::Coverage;
+
+    // The uncovered cells, as unit vectors with their areas.
+    std::vector<std::pair<Eigen::Vector3d, double>> gaps;
+    double bandWeight = 0.0;
+    for (double el = Coverage::lowestElevationDeg + gridDeg / 2; el < Coverage::highestElevationDeg; el += gridDeg)
+    {
+        const double w = std::cos (el * pi / 180.0);
+        for (double az = -180.0 + gridDeg / 2; az < 180.0; az += gridDeg)
+        {
+            bandWeight += w;
+            const headframe::Direction d { az, el };
+            if (! coverage.isCovered (d))
+                gaps.push_back ({ headframe::vectorOf (d), w });
+        }
+    }
+    if (gaps.empty())
+        return std::nullopt;
+
+    const double cosCap = std::cos (capDeg * pi / 180.0);
+    double bestScore = -1.0, bestShare = 0.0;
+    headframe::Direction bestCentre;
+    for (double el = Coverage::lowestElevationDeg; el <= Coverage::highestElevationDeg; el += candidateStepDeg)
+    {
+        for (double az = -180.0; az < 180.0; az += (el >= 89.0 ? 360.0 : candidateStepDeg))
+        {
+            const headframe::Direction centre { az, el };
+            const auto c = headframe::vectorOf (centre);
+            double score = 0.0, area = 0.0;
+            for (const auto& [v, w] : gaps)
+            {
+                const double cosAngle = c.dot (v);
+                if (cosAngle > 0.0)
+                    score += w * cosAngle;
+                if (cosAngle > cosCap)
+                    area += w;
+            }
+            if (score > bestScore)
+            {
+                bestScore = score;
+                bestShare = 100.0 * area / bandWeight;
+                bestCentre = centre;
+            }
+        }
+    }
+    return CoverageGap { bestShare, bestCentre };
+}
+
+juce::String directionInWords (const headframe::Direction& direction)
+{
+    if (direction.elevationDeg >= 60.0)
+        return "above you";
+
+    // Eight sectors of 45 degrees, counter-clockwise from the front.
+    static const char* const sectors[] = { "in front of you", "in front of you, to your left", "to your left",
+                                           "behind you, to your left", "behind you", "behind you, to your right",
+                                           "to your right", "in front of you, to your right" };
+    const double az = std::remainder (direction.azimuthDeg, 360.0);
+    const int sector = ((int) std::floor ((az + 22.5) / 45.0) + 8) % 8;
+    const juce::String around = sectors[sector];
+
+    if (direction.elevationDeg >= 25.0)
+        return "above and " + around;
+    if (direction.elevationDeg <= -15.0)
+        return "below and " + around;
+    return around;
+}
+
+juce::String measurementCoverageText (const ormalix::hrtf::Coverage& coverage)
+{
+    const auto share = juce::String (juce::roundToInt (coverage.percent()));
+    juce::String text = "The measurement has ended. The sound reached your ears from " + share
+                        + " % of the directions around your head.";
+
+    const auto gap = largestCoverageGap (coverage);
+    if (! gap.has_value() || gap->sharePercent < negligibleGapPercent)
+        return text + "\n\nNo large gap is left. You can proceed to step 5.";
+
+    return text + "\n\nThe largest gap is " + directionInWords (gap->centre) + ": the sound has not yet come from there.\n\n"
+           "To fill it, press 'step4' and measure again before you take anything apart, and turn your head "
+           "so that the loudspeaker comes from " + directionInWords (gap->centre) + ". "
+           "Otherwise, proceed to step 5.";
+}

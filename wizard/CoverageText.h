@@ -1,0 +1,31 @@
+#pragma once
+
+#include "headtracker/HeadFrame.h"
+#include "hrtf/Coverage.h"
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+// What the measured coverage means to the person who measures: where the largest stretch of the
+// band lies that no direction reached, and the words for it.
+
+struct CoverageGap
+{
+    double sharePercent = 0.0;        // uncovered within 45 degrees of centre, as a share of the band
+    headframe::Direction centre;      // relative to the head
+};
+
+// The direction with the most uncovered area around it (weighted by closeness over the
+// hemisphere), or none when everything is covered. Not a connected region:
+// with the usual rings of measured directions all gaps meet, and their mean says nothing.
+std::optional<CoverageGap> largestCoverageGap (const ormalix::hrtf::Coverage& coverage);
+
+// Where a direction relative to the head lies, as a person says it: "below and behind you".
+juce::String directionInWords (const headframe::Direction& direction);
+
+// Gaps smaller than this share of the band are not worth measuring again for.
+inline constexpr double negligibleGapPercent = 2.0;
+
+// Step 4's message when a measurement ends: the covered share and the largest gap.
+juce::String measurementCoverageText (const ormalix::hrtf::Coverage& coverage);

@@ -1,0 +1,111 @@
+#include "HrtfComputation.h"
+
+#include "FileNaming.h"
+#include "hrtf/HrtfReport.h"
+#include "hrtf/SofaWriter.h"
+
+HrtfComputation::HrtfComputation() : juce::Thread ("HRTF computation") {}
+
+HrtfComputation::~HrtfComputation()
+{
+    // The extraction asks for leave between small pieces of work, so the wait is short.
+    signalThreadShouldExit();
+    waitForThreadToExit (-1);
+}
+
+bool HrtfComputation::start (const ormalix::hrtf::ExtractionInputs& inputs, const juce::File& folder)
+{
+    if (running.load (std::memory_order_acquire))
+        return false;
+    // A thread that has just stored its outcome may not have returned yet.
+    waitForThreadToExit (-1);
+
+    job = inputs;
+    jobFolder = folder;
+    fraction.store (0.0, std::memory_order_release);
+    running.store (true, std::memory_order_release);
+    if (! startThread())
+    {
+        running.store (false, std::memory_order_release);
+        return false;
+    }
+    return true;
+}
+
+std::optional<HrtfComputation::Outcome> HrtfComputation::takeOutcome()
+{
+    std::lock_guard<std::mutex> lock (outcomeLock);
+    auto taken = std::move (outcome);
+    outcome.reset();
+    return taken;
+}
+
+HrtfComputation::Outcome HrtfComputation::compute (const ormalix::hrtf::ExtractionInputs& inputs, const juce::File& folder,
+                                                   const ormalix::hrtf::Progress& progress)
+{
+    Outcome out;
+    const auto result = ormalix::hrtf::extractHrtf (inputs, [&] (double f, const juce::String& stage)
+                                                    { return ! progress || progress (0.95 * f, stage); });
+    if (! result.ok)
+    {
+        out.error = "The HRTF could not be computed: " + juce::String (result.error) + ".";
+        return out;
+    }
+    if (progress && ! progress (0.95, "Writing the SOFA file"))
+    {
+        out.error = "The HRTF computation was stopped.";
+        return out;
+    }
+
+    const auto target = nextFreeFile (folder, "OrmalixHRTF", ".sofa");
+    const auto written = ormalix::hrtf::writeSofa (result.set, target);
+    if (written.isNotEmpty())
+    {
+        out.error = "The HRTF was computed, but the file " + target.getFullPathName() + " could not be written: " + written;
+        return out;
+    }
+
+    out.ok = true;
+    out.sofa = target;
+    out.coveragePercent = result.coveragePercent;
+    out.headingCorrectionDeg = result.headingCorrectionDeg;
+    for (const auto& w : result.warnings)
+        out.warnings.add (w);
+    out.coverageMap = ormalix::hrtf::drawCoverageMap (result.set);
+    if (progress)
+        progress (1.0, "Done");
+    return out;
+}
+
+void HrtfComputation::run()
+{
+    auto result = compute (job, jobFolder, [this] (double f, const juce::String&)
+    {
+        fraction.store (f, std::memory_order_release);
+        return ! threadShouldExit();
+    });
+
+    {
+        std::lock_guard<std::mutex> lock (outcomeLock);
+        outcome = std::move (result);
+    }
+    running.store (false, std::memory_order_release);
+}
+
+juce::String hrtfOutcomeText (const HrtfComputation::Outcome& outcome)
+{
+    if (! outcome.ok)
+        return outcome.error + "\n\nThe zip-file has been kept as it is: you can still send it to our support e-mail address.";
+
+    const double heading = outcome.headingCorrectionDeg;
+    juce::String text = "Your HRTF has been computed and saved as\n\n" + outcome.sofa.getFullPathName() + "\n\n"
+                        + "Coverage: " + juce::String (outcome.coveragePercent, 1)
+                        + " % of the directions from -40 to +90 degrees elevation.\n\n"
+                        + "Heading correction: " + juce::String (std::abs (heading), 1) + " degrees"
+                        + (std::abs (heading) < 0.05 ? juce::String (".")
+                           : heading > 0.0 ? juce::String (" (at the start you faced a little to the left of the loudspeaker).")
+                                           : juce::String (" (at the start you faced a little to the right of the loudspeaker)."));
+    for (const auto& w : outcome.warnings)
+        text << "\n\nWarning: " << w;
+    return text;
+}
