@@ -26,6 +26,11 @@ Eigen::Vector3d vectorOf (const Direction& d)
     return { std::cos (el) * std::cos (az), std::cos (el) * std::sin (az), std::sin (el) };
 }
 
+double degreesBetween (const Direction& a, const Direction& b)
+{
+    return std::acos (std::clamp (vectorOf (a).dot (vectorOf (b)), -1.0, 1.0)) * degreesPerRadian;
+}
+
 Eigen::Vector3d loudspeakerInHead (const Eigen::Matrix3d& relative)
 {
     // The reset puts the head's front of that moment on the reference frame's -y; X^T brings that

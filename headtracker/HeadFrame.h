@@ -60,6 +60,9 @@ struct Direction
 Direction directionOf (const Eigen::Vector3d& headVector);
 Eigen::Vector3d vectorOf (const Direction& direction);
 
+// The great-circle angle between two directions, degrees.
+double degreesBetween (const Direction& a, const Direction& b);
+
 // The loudspeaker (straight ahead of the head when the reference was set) seen from the head,
 // given the bridge's relative orientation (its relativeQuat, or the matrix X it comes from).
 Eigen::Vector3d loudspeakerInHead (const Eigen::Matrix3d& relative);

@@ -3,7 +3,7 @@
 // a clock that jumps ahead where a recording would take minutes.
 #include <gtest/gtest.h>
 
-#include "support/LittleEndian.h"
+#include "support/ProgramsWav.h"
 #include "support/RunCommand.h"
 #include "support/XvfbWindowAtoms.h"
 #include "wizard/WizardHarness.h"
@@ -13,36 +13,6 @@
 #include <cstring>
 
 using namespace ormalix::test;
-
-namespace
-{
-// A measurement or system-response WAV: 16-bit stereo at 48 kHz, the header's sizes matching
-// the samples that follow.
-void expectRecording (const juce::File& wav, double minSeconds)
-{
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (wav.loadFileAsData (bytes)) << wav.getFullPathName();
-    ASSERT_GE (bytes.getSize(), 104u);
-    EXPECT_EQ (fourCC (bytes, 0), "RIFF");
-    EXPECT_EQ (le32 (bytes, 4), bytes.getSize() - 8);
-    EXPECT_EQ (fourCC (bytes, 8), "WAVE");
-    const auto* start = static_cast<const char*> (bytes.getData());
-    const auto* found = static_cast<const char*> (memmem (start, 96, "fmt ", 4));
-    ASSERT_NE (found, nullptr);
-    const auto fmt = found - start;
-    EXPECT_EQ (le16 (bytes, (size_t) fmt + 8), 1);        // PCM
-    EXPECT_EQ (le16 (bytes, (size_t) fmt + 10), 2);       // stereo
-    EXPECT_EQ (le32 (bytes, (size_t) fmt + 12), 48000u);
-    EXPECT_EQ (le32 (bytes, (size_t) fmt + 16), 192000u); // bytes of samples per second
-    EXPECT_EQ (le16 (bytes, (size_t) fmt + 20), 4);
-    EXPECT_EQ (le16 (bytes, (size_t) fmt + 22), 16);
-    EXPECT_EQ (fourCC (bytes, 96), "data");
-    const auto dataBytes = le32 (bytes, 100);
-    EXPECT_EQ (dataBytes, bytes.getSize() - 104);
-    EXPECT_EQ (dataBytes % 4, 0u);
-    EXPECT_GE (dataBytes / 192000.0, minSeconds);
-}
-} // namespace
 
 TEST (WizardEndToEnd, AWholeMeasurementFromTrackerToArchive)
 {
@@ -108,7 +78,7 @@ TEST (WizardEndToEnd, AWholeMeasurementFromTrackerToArchive)
         EXPECT_FALSE (mc.notFoundPanel.isVisible()) << mc.notFoundPanel.getText();
         EXPECT_GT (numImuData, 50u);   // two real seconds of a 100 Hz tracker, this measurement's own
         EXPECT_GT (mc.headView.dotCount.load(), 0);
-        expectRecording (docs.getChildFile ("OrmalixMeasurement" + suffix + ".wav"), 1.5);
+        expectProgramsWav (docs.getChildFile ("OrmalixMeasurement" + suffix + ".wav"), 1.5);
         const auto log = docs.getChildFile ("OrmalixMeasurement" + suffix + ".csv");
         juce::StringArray lines;
         lines.addLines (log.loadFileAsString().trimEnd());
@@ -120,7 +90,7 @@ TEST (WizardEndToEnd, AWholeMeasurementFromTrackerToArchive)
         pumpMessagesFor (1500);
         skipped += 30000;
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! mc.recorder.isRecording(); }, 5000));
-        expectRecording (docs.getChildFile ("OrmalixCalibration" + suffix + ".wav"), 1.0);
+        expectProgramsWav (docs.getChildFile ("OrmalixCalibration" + suffix + ".wav"), 1.0);
     }
 
     // Step 6: the newest three files in one archive, read back by Python's zipfile.

@@ -39,11 +39,6 @@ headframe::Direction viewDotDirection (const Bridge& bridge)
     return headframe::directionOf ({ dot.z, dot.x, dot.y });
 }
 
-double angleBetween (const headframe::Direction& a, const headframe::Direction& b)
-{
-    const double c = headframe::vectorOf (a).dot (headframe::vectorOf (b));
-    return std::acos (std::clamp (c, -1.0, 1.0)) * 180.0 / pi;
-}
 } // namespace
 
 class HeadFrameTest : public testing::Test
@@ -81,14 +76,14 @@ TEST_F (HeadFrameTest, TurnsNodsAndTiltsMoveTheLoudspeakerTheWayTheHeadSeesIt)
         bridge.updateOrientation();
 
         const auto d = headframe::loudspeakerDirection (bridge.relativeQuat);
-        EXPECT_LT (angleBetween (d, { c.azimuth, c.elevation }), 0.01) << c.yaw << " " << c.pitch << " " << c.roll;
+        EXPECT_LT (headframe::degreesBetween (d, { c.azimuth, c.elevation }), 0.01) << c.yaw << " " << c.pitch << " " << c.roll;
     }
 
     // Tilted towards the right shoulder, the loudspeaker ahead stays ahead.
     resetFacing (0.0);
     setFilterToHeadPose (headPose (0.0, 0.0, 35.0));
     bridge.updateOrientation();
-    EXPECT_LT (angleBetween (headframe::loudspeakerDirection (bridge.relativeQuat), { 0, 0 }), 0.01);
+    EXPECT_LT (headframe::degreesBetween (headframe::loudspeakerDirection (bridge.relativeQuat), { 0, 0 }), 0.01);
 }
 
 TEST_F (HeadFrameTest, TheBridgeTheViewAndTheRoomAgreeOnEveryDirection)
@@ -107,7 +102,7 @@ TEST_F (HeadFrameTest, TheBridgeTheViewAndTheRoomAgreeOnEveryDirection)
 
         const auto fromBridge = headframe::loudspeakerDirection (bridge.relativeQuat);
         const auto truth = headframe::directionOf (headframe::loudspeakerInHead (pose, headPose (start, 0, 0).col (0)));
-        EXPECT_LT (angleBetween (fromBridge, truth), 0.05) << i;
-        EXPECT_LT (angleBetween (viewDotDirection (bridge), truth), 0.05) << i;
+        EXPECT_LT (headframe::degreesBetween (fromBridge, truth), 0.05) << i;
+        EXPECT_LT (headframe::degreesBetween (viewDotDirection (bridge), truth), 0.05) << i;
     }
 }

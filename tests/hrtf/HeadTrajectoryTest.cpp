@@ -1,6 +1,8 @@
 #include "HrtfFixtures.h"
 #include "hrtf/HeadTrajectory.h"
 
+#include "support/Percentile.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,18 +12,6 @@ using namespace ormalix::test;
 
 namespace
 {
-double angleBetween (const headframe::Direction& a, const headframe::Direction& b)
-{
-    const double c = headframe::vectorOf (a).dot (headframe::vectorOf (b));
-    return std::acos (std::clamp (c, -1.0, 1.0)) * 180.0 / hrtfPi;
-}
-
-double percentile (std::vector<double> v, double p)
-{
-    std::sort (v.begin(), v.end());
-    return v[(size_t) (p * (double) (v.size() - 1))];
-}
-
 hrtf::HeadTrajectoryBuild trajectoryOf (const std::string& text)
 {
     const auto log = hrtf::parseOrientationLog (text.data(), text.size());
@@ -49,7 +39,7 @@ TEST (HeadTrajectory, FollowsAKnownMotionThroughTheLogsFaults)
 
     std::vector<double> errors;
     for (double s = 0.0; s < seconds - 1.0; s += 0.1)
-        errors.push_back (angleBetween (t.loudspeakerAt (s), trueLoudspeaker (motion, s)));
+        errors.push_back (headframe::degreesBetween (t.loudspeakerAt (s), trueLoudspeaker (motion, s)));
 
     EXPECT_LT (percentile (errors, 0.5), 1.5);
     EXPECT_LT (percentile (errors, 0.95), 4.0);
@@ -82,7 +72,7 @@ TEST (HeadTrajectory, KeepsOnlyTheLastMeasurementOfARun)
     const auto build = trajectoryOf (text);
     ASSERT_TRUE (build.trajectory.has_value()) << build.error;
     EXPECT_NEAR (build.trajectory->durationSeconds(), 20.0, 0.1);
-    EXPECT_LT (angleBetween (build.trajectory->loudspeakerAt (10.0), trueLoudspeaker (motion, 10.0)), 3.0);
+    EXPECT_LT (headframe::degreesBetween (build.trajectory->loudspeakerAt (10.0), trueLoudspeaker (motion, 10.0)), 3.0);
 }
 
 // Values a log can hold but no tracker sends (up to the largest float) never break the filter.

@@ -2,6 +2,8 @@
 #include "hrtf/HeadingCheck.h"
 #include "hrtf/HrtfExtraction.h"
 
+#include "support/Percentile.h"
+
 #include <gtest/gtest.h>
 #include <unsupported/Eigen/FFT>
 
@@ -12,18 +14,6 @@ using namespace ormalix::test;
 
 namespace
 {
-double angleBetween (const headframe::Direction& a, const headframe::Direction& b)
-{
-    const double c = headframe::vectorOf (a).dot (headframe::vectorOf (b));
-    return std::acos (std::clamp (c, -1.0, 1.0)) * 180.0 / hrtfPi;
-}
-
-double percentile (std::vector<double> v, double p)
-{
-    std::sort (v.begin(), v.end());
-    return v.empty() ? 1e9 : v[(size_t) (p * (double) (v.size() - 1))];
-}
-
 // A small measurement on disk: a turning head, the crude head's ears, the three files.
 struct SmallMeasurement
 {
@@ -80,7 +70,7 @@ TEST (HrtfExtraction, RecoversDirectionsAndDelaysOfAKnownMeasurement)
         std::vector<double> directionErrors;
         for (const auto& c : result.chirps)
             if (c.used)
-                directionErrors.push_back (angleBetween ({ c.azimuthDeg, c.elevationDeg },
+                directionErrors.push_back (headframe::degreesBetween ({ c.azimuthDeg, c.elevationDeg },
                                                          trueLoudspeaker (m.motion, c.timeSeconds, startError)));
         EXPECT_LT (percentile (directionErrors, 0.5), 2.0);
         EXPECT_LT (percentile (directionErrors, 0.95), 5.0);

@@ -6,6 +6,8 @@
 #include "hrtf/HrtfExtraction.h"
 #include "tools/sim/MeasurementSimulation.h"
 
+#include "support/Percentile.h"
+
 #include <gtest/gtest.h>
 #include <unsupported/Eigen/FFT>
 
@@ -14,6 +16,7 @@
 #include <complex>
 
 using namespace ormalix;
+using namespace ormalix::test;
 
 namespace
 {
@@ -39,17 +42,6 @@ std::vector<TruthChirp> readTruth (const juce::File& file)
             rows.push_back ({ f[0].getDoubleValue(), { f[1].getDoubleValue(), f[2].getDoubleValue() }, f[3].getIntValue() });
     }
     return rows;
-}
-
-double angleBetween (const headframe::Direction& a, const headframe::Direction& b)
-{
-    return std::acos (std::clamp (headframe::vectorOf (a).dot (headframe::vectorOf (b)), -1.0, 1.0)) * 180.0 / pi;
-}
-
-double percentile (std::vector<double> v, double p)
-{
-    std::sort (v.begin(), v.end());
-    return v.empty() ? 1e9 : v[(size_t) std::lround (p * (double) (v.size() - 1))];
 }
 
 // One simulated measurement and its extraction, kept for the whole test process.
@@ -157,7 +149,7 @@ TEST (KemarAccuracy, FifteenMinutesMatchTheTruth)
         unmatched += c.used && t == nullptr ? 1 : 0;
         if (t == nullptr)
             continue;
-        directionErrors.push_back (angleBetween ({ c.azimuthDeg, c.elevationDeg }, t->direction));
+        directionErrors.push_back (headframe::degreesBetween ({ c.azimuthDeg, c.elevationDeg }, t->direction));
         usedTruth.push_back ({ { c.azimuthDeg, c.elevationDeg }, t->hrirIndex });
     }
     EXPECT_EQ (unmatched, 0);
@@ -187,7 +179,7 @@ TEST (KemarAccuracy, FifteenMinutesMatchTheTruth)
         ASSERT_GE (h.left.size(), 256u);
         const headframe::Direction d { h.azimuthDeg, h.elevationDeg };
         const auto nearest = std::min_element (usedTruth.begin(), usedTruth.end(), [&] (const auto& a, const auto& b)
-                                               { return angleBetween (a.first, d) < angleBetween (b.first, d); });
+                                               { return headframe::degreesBetween (a.first, d) < headframe::degreesBetween (b.first, d); });
         hrtf::ChirpSound truthSound;
         truthSound.left.assign ((size_t) lead, 0.0f);
         truthSound.right.assign ((size_t) lead, 0.0f);
@@ -284,7 +276,7 @@ TEST (KemarAccuracy, VeryReverberantRoomLosesNoChirp)
     std::vector<double> directionErrors;
     for (const auto& c : m.extraction.chirps)
         if (const auto* t = c.used ? m.truthAt (c.timeSeconds) : nullptr; t != nullptr)
-            directionErrors.push_back (angleBetween ({ c.azimuthDeg, c.elevationDeg }, t->direction));
+            directionErrors.push_back (headframe::degreesBetween ({ c.azimuthDeg, c.elevationDeg }, t->direction));
     EXPECT_LE (percentile (directionErrors, 0.5), 2.0);
     EXPECT_LE (percentile (directionErrors, 0.95), 5.0);
     std::printf ("reverberant: %d of %d used; direction error median %.2f deg, 95th %.2f deg; heading correction %.2f deg against the truth's %.2f deg\n",

@@ -5,7 +5,7 @@
 #include "SimTestSupport.h"
 #include "archive/StoreZipThread.h"
 #include "audio/RecordingCheck.h"
-#include "support/LittleEndian.h"
+#include "support/ProgramsWav.h"
 #include "tools/sim/HeadMotion.h"
 #include "tools/sim/MeasurementSimulation.h"
 #include "tools/sim/SimulatedRoom.h"
@@ -19,31 +19,6 @@ using namespace ormalix::test;
 namespace
 {
 juce::File documents() { return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory); }
-
-// What the wizard's recordings look like on disk: 16-bit stereo at 48 kHz, header sizes
-// matching the samples that follow.
-void expectProgramsWav (const juce::File& wav, double seconds)
-{
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (wav.loadFileAsData (bytes)) << wav.getFullPathName();
-    ASSERT_GE (bytes.getSize(), 104u);
-    EXPECT_EQ (fourCC (bytes, 0), "RIFF");
-    EXPECT_EQ (le32 (bytes, 4), bytes.getSize() - 8);
-    EXPECT_EQ (fourCC (bytes, 8), "WAVE");
-    const auto* start = static_cast<const char*> (bytes.getData());
-    const auto* found = static_cast<const char*> (memmem (start, 96, "fmt ", 4));
-    ASSERT_NE (found, nullptr);
-    const auto fmt = found - start;
-    EXPECT_EQ (le16 (bytes, (size_t) fmt + 8), 1);
-    EXPECT_EQ (le16 (bytes, (size_t) fmt + 10), 2);
-    EXPECT_EQ (le32 (bytes, (size_t) fmt + 12), 48000u);
-    EXPECT_EQ (le32 (bytes, (size_t) fmt + 16), 192000u);
-    EXPECT_EQ (le16 (bytes, (size_t) fmt + 20), 4);
-    EXPECT_EQ (le16 (bytes, (size_t) fmt + 22), 16);
-    EXPECT_EQ (fourCC (bytes, 96), "data");
-    EXPECT_EQ (le32 (bytes, 100), bytes.getSize() - 104);
-    EXPECT_NEAR (le32 (bytes, 100) / 192000.0, seconds, 2048.0 / 48000.0);
-}
 
 struct TruthLine
 {
@@ -91,8 +66,8 @@ TEST_F (SimulatedMeasurement, WritesWhatTheProgramWrites)
     EXPECT_EQ (result.measurementWav.getFileName(), "OrmalixMeasurement.wav");
     EXPECT_EQ (result.orientationLog.getFileName(), "OrmalixMeasurement.csv");
     EXPECT_EQ (result.systemResponseWav.getFileName(), "OrmalixCalibration.wav");
-    expectProgramsWav (result.measurementWav, 30.0);
-    expectProgramsWav (result.systemResponseWav, 6.0);
+    expectProgramsWav (result.measurementWav, 30.0 - 2048.0 / 48000.0, 30.0 + 2048.0 / 48000.0);
+    expectProgramsWav (result.systemResponseWav, 6.0 - 2048.0 / 48000.0, 6.0 + 2048.0 / 48000.0);
 
     // The log: one line per sample at the tracker's 100 Hz, ten values with five decimals each
     // followed by ", ", host times rising by about 10 ms.

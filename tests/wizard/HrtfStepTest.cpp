@@ -2,6 +2,8 @@
 // read back with libmysofa and scored against the simulation's truth; and the ways it fails.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "archive/ArchiveGlobals.h"
 #include "faults/FaultTestSupport.h"
 #include "tools/sim/MeasurementSimulation.h"
@@ -24,8 +26,10 @@ constexpr double pi = 3.14159265358979323846;
 // One short simulated measurement, made once for the whole process.
 const sim::MeasurementSimulationResult& simulated()
 {
+    // A folder of this process's own (tests side by side must not share one), outside any one
+    // test's HOME, since later tests of the same process read it too.
     static const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                   .getNonexistentChildFile ("ormalix-hrtf-step", "", false);
+                                   .getChildFile ("ormalix-hrtf-step-" + juce::String ((int) ::getpid()));
     static const auto result = []
     {
         sim::MeasurementSimulationOptions options;
@@ -50,11 +54,6 @@ std::vector<headframe::Direction> truthDirections (const juce::File& truth)
             rows.push_back ({ f[1].getDoubleValue(), f[2].getDoubleValue() });
     }
     return rows;
-}
-
-double angleBetween (const headframe::Direction& a, const headframe::Direction& b)
-{
-    return std::acos (std::clamp (headframe::vectorOf (a).dot (headframe::vectorOf (b)), -1.0, 1.0)) * 180.0 / pi;
 }
 
 // The measurement's three files in the documents folder, as steps 4 and 5 leave them (the log
@@ -143,7 +142,7 @@ TEST (HrtfStep, ComputesTheArchivedMeasurementIntoASofaFileThatMatchesTheTruth)
         const headframe::Direction d { sofa->SourcePosition.values[3 * m], sofa->SourcePosition.values[3 * m + 1] };
         double nearest = 180.0;
         for (const auto& t : truth)
-            nearest = std::min (nearest, angleBetween (d, t));
+            nearest = std::min (nearest, headframe::degreesBetween (d, t));
         errors.push_back (nearest);
     }
     std::sort (errors.begin(), errors.end());

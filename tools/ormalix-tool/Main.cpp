@@ -3,6 +3,8 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
 
 namespace ormalix::tool
@@ -21,6 +23,13 @@ int fail (const std::string& command, const std::string& message)
 {
     std::cerr << "ormalix-tool " << command << ": " << message << "\n";
     return 2;
+}
+
+bool parseNumber (const std::string& text, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod (text.c_str(), &end);
+    return ! text.empty() && end != nullptr && *end == 0 && std::isfinite (value);
 }
 
 bool wantsHelp (const std::vector<std::string>& args)

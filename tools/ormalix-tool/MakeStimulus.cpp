@@ -17,13 +17,6 @@ const char* const usage =
     "                 and the time to sit down and start it)\n"
     "  --lead S       seconds of silence before the first chirp, 0 to 60 (default 5)\n";
 
-bool parseNumber (const std::string& text, double& value)
-{
-    char* end = nullptr;
-    value = std::strtod (text.c_str(), &end);
-    return ! text.empty() && end != nullptr && *end == 0 && std::isfinite (value);
-}
-
 int makeStimulus (const std::vector<std::string>& args)
 {
     const std::string cmd = "make-stimulus";
@@ -54,7 +47,7 @@ int makeStimulus (const std::vector<std::string>& args)
         else if (a == "--minutes") { target = &options.minutes; low = 1.0; high = 60.0; }
         else if (a == "--lead") { target = &options.leadSeconds; low = 0.0; high = 60.0; }
         else return ormalix::tool::fail (cmd, "unknown option '" + a + "' (try --help)");
-        if (! parseNumber (value, *target) || *target < low || *target > high)
+        if (! ormalix::tool::parseNumber (value, *target) || *target < low || *target > high)
             return ormalix::tool::fail (cmd, "bad value '" + value + "' for " + a);
     }
 

@@ -26,13 +26,6 @@ const char* const usage =
     "  --heading-offset DEG   the head's reference is turned DEG to the left of the loudspeaker\n"
     "                         (default 0)\n";
 
-bool parseNumber (const std::string& text, double& value)
-{
-    char* end = nullptr;
-    value = std::strtod (text.c_str(), &end);
-    return ! text.empty() && end != nullptr && *end == 0 && std::isfinite (value);
-}
-
 int simulateMeasurement (const std::vector<std::string>& args)
 {
     const std::string cmd = "simulate-measurement";
@@ -59,7 +52,7 @@ int simulateMeasurement (const std::vector<std::string>& args)
             return ormalix::tool::fail (cmd, a + " needs a value");
         const auto& value = args[++i];
         double number = 0.0;
-        auto within = [&] (double low, double high) { return parseNumber (value, number) && number >= low && number <= high; };
+        auto within = [&] (double low, double high) { return ormalix::tool::parseNumber (value, number) && number >= low && number <= high; };
         bool ok = true;
         if (a == "--hrtf") options.hrtf = here.getChildFile (juce::String (value));
         else if (a == "--motion") { motion = value; ok = motion == "measurement" || motion == "still" || motion == "turn"; }

@@ -30,13 +30,6 @@ const char* const usage =
 volatile std::sig_atomic_t interrupted = 0;
 extern "C" void onSignal (int) { interrupted = 1; }
 
-bool parseDouble (const std::string& text, double& value)
-{
-    char* end = nullptr;
-    value = std::strtod (text.c_str(), &end);
-    return ! text.empty() && end != nullptr && *end == 0 && std::isfinite (value);
-}
-
 int simulateTracker (const std::vector<std::string>& args)
 {
     const std::string cmd = "simulate-tracker";
@@ -60,7 +53,7 @@ int simulateTracker (const std::vector<std::string>& args)
 
         auto number = [&] (double& target, double low, double high)
         {
-            return parseDouble (value, target) && target >= low && target <= high;
+            return ormalix::tool::parseNumber (value, target) && target >= low && target <= high;
         };
         bool ok = true;
         double seed = 1.0;

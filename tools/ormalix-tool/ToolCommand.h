@@ -28,4 +28,7 @@ struct ToolCommand
 int fail (const std::string& command, const std::string& message);
 
 bool wantsHelp (const std::vector<std::string>& args);
+
+// The whole of `text` as a finite decimal number.
+bool parseNumber (const std::string& text, double& value);
 } // namespace ormalix::tool
