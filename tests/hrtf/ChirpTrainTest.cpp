@@ -59,18 +59,18 @@ TEST (ChirpTrain, FindsEveryChirpOfTrainsWithSilenceDriftAndGaps)
 
     for (const auto& c : cases)
     {
-        ChirpTrainSpec spec;
-        spec.periodSeconds = c.period;
-        spec.rate = c.rate;
-        spec.noise = c.noise;
-        spec.driftPpm = c.driftPpm;
-        spec.chirps = c.chirps;
-        spec.lostFrom = c.lostFrom;
-        spec.lostCount = c.lostCount;
-        spec.leadSilence = 2.0;
-        spec.tailSilence = 3.0;
+        ChirpTrainRecipe recipe;
+        recipe.periodSeconds = c.period;
+        recipe.rate = c.rate;
+        recipe.noise = c.noise;
+        recipe.driftPpm = c.driftPpm;
+        recipe.chirps = c.chirps;
+        recipe.lostFrom = c.lostFrom;
+        recipe.lostCount = c.lostCount;
+        recipe.leadSilence = 2.0;
+        recipe.tailSilence = 3.0;
         std::vector<double> truth;
-        const auto found = findIn (renderChirpTrain (spec, &truth), spec.rate);
+        const auto found = findIn (renderChirpTrain (recipe, &truth), recipe.rate);
 
         SCOPED_TRACE (c.period);
         SCOPED_TRACE (c.rate);
@@ -87,11 +87,11 @@ TEST (ChirpTrain, FindsEveryChirpOfTrainsWithSilenceDriftAndGaps)
 // they are found where the train puts them, the first and last ones too.
 TEST (ChirpTrain, FindsWeakChirpsWhereTheTrainPutsThem)
 {
-    ChirpTrainSpec spec;
-    spec.chirps = 60;
-    spec.leadSilence = 2.0;
-    spec.tailSilence = 2.0;
-    spec.ears = [] (int c)
+    ChirpTrainRecipe recipe;
+    recipe.chirps = 60;
+    recipe.leadSilence = 2.0;
+    recipe.tailSilence = 2.0;
+    recipe.ears = [] (int c)
     {
         auto e = simpleEars (20, 30, 0.7);
         if (c % 4 == 1 || c < 2 || c >= 58)
@@ -101,7 +101,7 @@ TEST (ChirpTrain, FindsWeakChirpsWhereTheTrainPutsThem)
         return e;
     };
     std::vector<double> truth;
-    const auto found = findIn (renderChirpTrain (spec, &truth), spec.rate);
+    const auto found = findIn (renderChirpTrain (recipe, &truth), recipe.rate);
     ASSERT_TRUE (found.train.error.empty()) << found.train.error;
     ASSERT_EQ (found.starts.size(), truth.size());
     for (size_t i = 0; i < truth.size(); ++i)
@@ -110,13 +110,13 @@ TEST (ChirpTrain, FindsWeakChirpsWhereTheTrainPutsThem)
 
 TEST (ChirpTrain, NoiseAloneOrATooSparseTrainHasNoChirps)
 {
-    ChirpTrainSpec noise;
+    ChirpTrainRecipe noise;
     noise.chirps = 0;
     noise.leadSilence = 5.0;
     noise.noise = 0.05;
     EXPECT_FALSE (findIn (renderChirpTrain (noise), noise.rate).train.error.empty());
 
-    ChirpTrainSpec sparse;                // 2 s apart: slower than any stimulus
+    ChirpTrainRecipe sparse;                // 2 s apart: slower than any stimulus
     sparse.periodSeconds = 2.0;
     sparse.chirps = 5;
     EXPECT_FALSE (findIn (renderChirpTrain (sparse), sparse.rate).train.error.empty());

@@ -24,18 +24,18 @@ struct SmallMeasurement
     explicit SmallMeasurement (double startErrorDeg, double seconds = 60.0, double yawRate = 30.0, double rate = 48000.0)
         : motion (turningHead (20.0, yawRate))
     {
-        ChirpTrainSpec spec;
-        spec.rate = rate;
-        spec.leadSilence = 0.5;
-        spec.tailSilence = 0.5;
-        spec.chirps = chirps = (int) ((seconds - 1.0) / spec.periodSeconds);
-        spec.ears = [this, spec, startErrorDeg] (int c)
+        ChirpTrainRecipe recipe;
+        recipe.rate = rate;
+        recipe.leadSilence = 0.5;
+        recipe.tailSilence = 0.5;
+        recipe.chirps = chirps = (int) ((seconds - 1.0) / recipe.periodSeconds);
+        recipe.ears = [this, recipe, startErrorDeg] (int c)
         {
-            return earsFacing (trueLoudspeaker (motion, spec.leadSilence + c * spec.periodSeconds, startErrorDeg));
+            return earsFacing (trueLoudspeaker (motion, recipe.leadSilence + c * recipe.periodSeconds, startErrorDeg));
         };
-        EXPECT_TRUE (writeWav (wav.getFile(), renderChirpTrain (spec), spec.rate));
+        EXPECT_TRUE (writeWav (wav.getFile(), renderChirpTrain (recipe), recipe.rate));
 
-        ChirpTrainSpec bare = spec;
+        ChirpTrainRecipe bare = recipe;
         bare.chirps = 30;
         bare.ears = [] (int) { return simpleEars (60, 60, 1.0); };
         EXPECT_TRUE (writeWav (system.getFile(), renderChirpTrain (bare), bare.rate));
@@ -165,7 +165,7 @@ TEST (HrtfExtraction, BadInputIsOneLineAndNoResult)
         writer->writeFromAudioSampleBuffer (one, 0, one.getNumSamples());
     }
     shortLog.getFile().replaceWithText (orientationLogText (m.motion, 5.0));
-    ChirpTrainSpec quiet;
+    ChirpTrainRecipe quiet;
     quiet.chirps = 0;
     quiet.leadSilence = 20.0;
     writeWav (noise.getFile(), renderChirpTrain (quiet), 48000.0);

@@ -137,7 +137,7 @@ inline EarResponses earsFacing (const headframe::Direction& d)
     return e;
 }
 
-struct ChirpTrainSpec
+struct ChirpTrainRecipe
 {
     double rate = 48000.0;
     double periodSeconds = 0.25;
@@ -152,29 +152,29 @@ struct ChirpTrainSpec
 };
 
 // Renders the train into a two-channel buffer; `starts` gets each chirp's first sample.
-inline juce::AudioBuffer<float> renderChirpTrain (const ChirpTrainSpec& spec, std::vector<double>* starts = nullptr)
+inline juce::AudioBuffer<float> renderChirpTrain (const ChirpTrainRecipe& recipe, std::vector<double>* starts = nullptr)
 {
     // The model's sweep as a card at this rate records it.
     std::vector<double> chirp;
-    for (int n = 0; n / spec.rate < audio::ChirpModel::chirpLength / audio::ChirpModel::modelRate; ++n)
-        chirp.push_back (audio::ChirpModel::chirpAt (n / spec.rate));
-    const double period = spec.periodSeconds * spec.rate * (1.0 + spec.driftPpm * 1.0e-6);
-    const auto total = (int) (spec.leadSilence * spec.rate + spec.chirps * period + spec.tailSilence * spec.rate);
+    for (int n = 0; n / recipe.rate < audio::ChirpModel::chirpLength / audio::ChirpModel::modelRate; ++n)
+        chirp.push_back (audio::ChirpModel::chirpAt (n / recipe.rate));
+    const double period = recipe.periodSeconds * recipe.rate * (1.0 + recipe.driftPpm * 1.0e-6);
+    const auto total = (int) (recipe.leadSilence * recipe.rate + recipe.chirps * period + recipe.tailSilence * recipe.rate);
     juce::AudioBuffer<float> buffer (2, total);
     buffer.clear();
     std::mt19937 rng (3);
-    std::normal_distribution<double> noise (0.0, spec.noise);
+    std::normal_distribution<double> noise (0.0, recipe.noise);
 
-    for (int c = 0; c < spec.chirps; ++c)
+    for (int c = 0; c < recipe.chirps; ++c)
     {
-        if (c >= spec.lostFrom && c < spec.lostFrom + spec.lostCount)
+        if (c >= recipe.lostFrom && c < recipe.lostFrom + recipe.lostCount)
             continue;
-        const double start = spec.leadSilence * spec.rate + c * period;
+        const double start = recipe.leadSilence * recipe.rate + c * period;
         const auto s0 = (int) std::llround (start);
         if (starts != nullptr)
             starts->push_back ((double) s0);
-        const auto ears = spec.ears (c);
-        const int reflection = (int) std::llround (spec.reflectionDelay * spec.rate);
+        const auto ears = recipe.ears (c);
+        const int reflection = (int) std::llround (recipe.reflectionDelay * recipe.rate);
         for (int ch = 0; ch < 2; ++ch)
         {
             const auto& ir = ch == 0 ? ears.left : ears.right;
@@ -185,7 +185,7 @@ inline juce::AudioBuffer<float> renderChirpTrain (const ChirpTrainSpec& spec, st
                     continue;
                 for (int pass = 0; pass < 2; ++pass)
                 {
-                    const double g = ir[m] * (pass == 0 ? 1.0 : spec.reflectionGain);
+                    const double g = ir[m] * (pass == 0 ? 1.0 : recipe.reflectionGain);
                     const int offset = s0 + (int) m + (pass == 0 ? 0 : reflection);
                     for (size_t n = 0; n < chirp.size(); ++n)
                         if (offset + (int) n < total)
