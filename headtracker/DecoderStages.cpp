@@ -130,9 +130,14 @@ void capture (const TrackerSample& filtered, double hostTimeMs)
     {
         auto column = imuData.col (numImuData);
         column = filtered;
-        column[0] = (float) std::fmod (hostTimeMs, 100000000.0) * 1000.0f;
+        column[0] = logHostTime (hostTimeMs);
         ++numImuData;
     }
+}
+
+float logHostTime (double hostTimeMs)
+{
+    return (float) std::fmod (hostTimeMs, hostTimeWrapMs) * 1000.0f;
 }
 
 SensorInput correct (const TrackerSample& filtered, const float* offset, const float* radii, const float* transform)

@@ -42,6 +42,10 @@ void medianFilter (MedianState& state, int sampleCount, const TrackerSample& cur
 // Capture: the filtered line into the calibration's field samples and the measurement log.
 void capture (const TrackerSample& filtered, double hostTimeMs);
 
+// The log's host time: the millisecond counter wrapped at hostTimeWrapMs, in microseconds, as a float.
+constexpr double hostTimeWrapMs = 100000000.0;
+float logHostTime (double hostTimeMs);
+
 // Correction: accelerometer and gyroscope as they are, the field through the calibration
 // (zero when the calibration cannot correct it).
 struct SensorInput

@@ -11,7 +11,6 @@ namespace ormalix::hrtf
 {
 namespace
 {
-constexpr double wrapMs = 100000000.0;
 constexpr double degreesPerRadian = 57.29577951308232;
 // A pause longer than this between two lines is where an earlier measurement of the same run ends.
 constexpr double sessionGapMs = 10000.0;
@@ -31,8 +30,8 @@ std::vector<double> unwrappedMs (const std::vector<double>& hostTimesUs)
     for (size_t k = 0; k < ms.size(); ++k)
     {
         const double raw = hostTimesUs[k] / 1000.0;
-        if (k > 0 && raw + offset < previous - wrapMs / 2)
-            offset += wrapMs;
+        if (k > 0 && raw + offset < previous - decoder::hostTimeWrapMs / 2)
+            offset += decoder::hostTimeWrapMs;
         ms[k] = raw + offset;
         previous = ms[k];
     }

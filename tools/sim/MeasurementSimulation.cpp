@@ -6,6 +6,7 @@
 
 #include "audio/AudioRecorder.h"
 #include "audio/ChirpModel.h"
+#include "headtracker/DecoderStages.h"
 #include "headtracker/IMU.h"
 #include "headtracker/MagnetometerCalibration.h"
 #include "headtracker/TrackerGlobals.h"
@@ -205,7 +206,7 @@ MeasurementSimulationResult simulateMeasurement (const juce::File& folder, const
             const std::lock_guard<std::mutex> g (mtx);
             const unsigned before = numImuData;
             imu.getQuaternion (juce::String (text));
-            const float host = (float) std::fmod (options.hostStartMs + now * 1000.0, 100000000.0) * 1000.0f;
+            const float host = decoder::logHostTime (options.hostStartMs + now * 1000.0);
             for (unsigned c = before; c < numImuData; ++c)
                 imuData (0, c) = host;
         }
