@@ -90,16 +90,18 @@ public:
 
         OrmalixApplication::initialise (commandLine);
 
-        if (auto* w = wizard())
-        {
-            w->serialDeviceFolder = deviceFolder.getFullPathName();
-            // Only the simulator is in the folder; a short probe keeps the step clicks quick.
-            w->serialProbeWaitMs = 300;
-        }
-
         std::signal (SIGINT, demoQuitSignalHandler);
         std::signal (SIGTERM, demoQuitSignalHandler);
         startTimer (100);
+    }
+
+    WizardOptions wizardOptions() const override
+    {
+        WizardOptions options;
+        options.serialDeviceFolder = deviceFolder.getFullPathName();
+        // Only the simulator is in the folder; a short probe keeps the step clicks quick.
+        options.serialProbeWaitMs = 300;
+        return options;
     }
 
     void shutdown() override
@@ -128,13 +130,18 @@ private:
         if (w == nullptr)
             return;
 
-        const auto mode = w->calibrationButton.getToggleState() ? HeadMode::calibration
-                        : w->checkAudioButton.getToggleState()  ? HeadMode::facing
-                                                                : HeadMode::measurement;
+        const auto isOn = [w] (const char* button)
+        {
+            auto* b = dynamic_cast<juce::Button*> (w->findChildWithID (button));
+            return b != nullptr && b->getToggleState();
+        };
+        const auto mode = isOn ("calibrationButton") ? HeadMode::calibration
+                        : isOn ("checkAudioButton")  ? HeadMode::facing
+                                                     : HeadMode::measurement;
         headMode.store ((int) mode, std::memory_order_release);
 
         // Step 5 records the system response: the microphones in the hand, no head.
-        const bool hand = w->stepButton5.getToggleState();
+        const bool hand = isOn ("stepButton5");
         if (hand != inHand)
         {
             inHand = hand;

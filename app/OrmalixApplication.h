@@ -15,7 +15,13 @@ public:
     const juce::String getApplicationVersion() override { return "3.0"; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
-    void initialise (const juce::String&) override { mainWindow.reset (new MainWindow (getApplicationName())); }
+    void initialise (const juce::String&) override
+    {
+        mainWindow.reset (new MainWindow (getApplicationName(), wizardOptions()));
+    }
+
+    // What the wizard is built with; the demo points it at its simulated devices.
+    virtual WizardOptions wizardOptions() const { return {}; }
 
     MainComponent* wizard() const
     {
@@ -31,14 +37,14 @@ public:
     class MainWindow : public juce::DocumentWindow
     {
     public:
-        explicit MainWindow (const juce::String& name)
+        MainWindow (const juce::String& name, WizardOptions options)
             : DocumentWindow (name,
                               juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (
                                   juce::ResizableWindow::backgroundColourId),
                               DocumentWindow::allButtons)
         {
             setUsingNativeTitleBar (true);
-            setContentOwned (new MainComponent(), false);
+            setContentOwned (new MainComponent (std::move (options)), false);
             setResizable (false, false);
             centreWithSize (getWidth(), getHeight());
             setFullScreen (true);

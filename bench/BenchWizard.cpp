@@ -7,6 +7,7 @@
 #include "audio/AudioGlobals.h"
 #include "headtracker/TrackerGlobals.h"
 #include "support/TempHome.h"
+#include "support/WizardScreen.h"
 #include "wizard/FileNaming.h"
 #include "wizard/MainComponent.h"
 #include "wizard/OrientationLog.h"
@@ -20,9 +21,10 @@ void BM_Step4ClickWithoutTracker (benchmark::State& state)
 {
     ormalix::test::TempHome home;
     MainComponent wizard;
+    const ormalix::test::WizardScreen screen (wizard);
     for (auto _ : state)
-        wizard.buttonClicked (&wizard.stepButton4);
-    state.counters["tracker_found"] = wizard.bridge.connected ? 1 : 0;
+        wizard.buttonClicked (&screen.stepButton4);
+    state.counters["tracker_found"] = wizard.getBridge().connected ? 1 : 0;
 }
 
 void BM_LogOfA15MinuteMeasurement (benchmark::State& state)
@@ -57,18 +59,18 @@ struct TurningHead
 void step4Tick (benchmark::State& state, bool measuring)
 {
     ormalix::test::TempHome home;
-    MainComponent wizard;
-    wizard.buttonClicked (&wizard.stepButton4);
-    wizard.measurementButton.setToggleState (measuring, juce::dontSendNotification);
-    wizard.measurementStartMs = wizard.clock.now();
+    MainComponent wizard;   // its measurement's time starts now
+    const ormalix::test::WizardScreen screen (wizard);
+    wizard.buttonClicked (&screen.stepButton4);
+    screen.measurementButton.setToggleState (measuring, juce::dontSendNotification);
     TurningHead head;
     for (auto _ : state)
     {
-        wizard.bridge.relativeQuat = head.next();
+        wizard.getBridge().relativeQuat = head.next();
         wizard.timerCallback();
     }
-    wizard.measurementButton.setToggleState (false, juce::dontSendNotification);
-    state.counters["coverage_percent"] = wizard.liveCoverage.percent();
+    screen.measurementButton.setToggleState (false, juce::dontSendNotification);
+    state.counters["coverage_percent"] = wizard.getLiveCoveragePercent();
 }
 
 void BM_Step4TickMeasuringWithCoverage (benchmark::State& state) { step4Tick (state, true); }

@@ -20,7 +20,8 @@ juce::Image loadIllustration (const char* data, int size)
 
 } // namespace
 
-MainComponent::MainComponent()
+MainComponent::MainComponent (WizardOptions wizardOptions)
+    : options (std::move (wizardOptions))
 {
     setupImage = loadIllustration (BinaryData::SetupIllustration_png, BinaryData::SetupIllustration_pngSize);
     systemResponseImage = loadIllustration (BinaryData::SystemResponseIllustration_png,
@@ -129,7 +130,47 @@ MainComponent::MainComponent()
     coverageMapView.setImagePlacement (juce::RectanglePlacement::centred);
     addChildComponent (coverageMapView);
     setUpInstructionPanel (hrtfSummaryPanel, {});
-    startTimer (50);
+    nameChildren();
+    if (options.runTimer)
+        startTimer (50);
+}
+
+// Each child is found by its member's name (tests and the demo look them up this way).
+void MainComponent::nameChildren()
+{
+    const std::pair<juce::Component*, const char*> names[] = {
+        { &deviceSelector, "deviceSelector" }, { &spectrum, "spectrum" },
+        { &stepButton1, "stepButton1" }, { &stepButton2, "stepButton2" }, { &stepButton3, "stepButton3" },
+        { &stepButton4, "stepButton4" }, { &stepButton5, "stepButton5" }, { &stepButton6, "stepButton6" },
+        { &instructionPanel1, "instructionPanel1" }, { &instructionPanel2, "instructionPanel2" },
+        { &instructionPanel3, "instructionPanel3" }, { &instructionPanel4, "instructionPanel4" },
+        { &instructionPanel5, "instructionPanel5" }, { &instructionPanel6, "instructionPanel6" },
+        { &notFoundPanel, "notFoundPanel" }, { &audioResultPanel, "audioResultPanel" },
+        { &archiveReportPanel, "archiveReportPanel" }, { &captionLabel, "captionLabel" },
+        { &measurementButton, "measurementButton" }, { &systemResponseButton, "systemResponseButton" },
+        { &archiveButton, "archiveButton" }, { &calibrationButton, "calibrationButton" },
+        { &checkAudioButton, "checkAudioButton" }, { &zipProgressBar, "zipProgressBar" },
+        { &headView, "headView" }, { &calibrationProgressBar, "calibrationProgressBar" },
+        { &systemResponseProgressBar, "systemResponseProgressBar" },
+        { &measurementProgressBar, "measurementProgressBar" }, { &setupImageView, "setupImageView" },
+        { &systemResponseImageView, "systemResponseImageView" }, { &rotationSpeedBar, "rotationSpeedBar" },
+        { &coverageFigure, "coverageFigure" }, { &coverageReportPanel, "coverageReportPanel" },
+        { &hrtfProgressBar, "hrtfProgressBar" }, { &coverageMapView, "coverageMapView" },
+        { &hrtfSummaryPanel, "hrtfSummaryPanel" },
+    };
+    for (auto& [child, name] : names)
+        child->setComponentID (name);
+}
+
+juce::String MainComponent::getRemainingTimeText (int step) const
+{
+    switch (step)
+    {
+        case 2: return calibrationTimeText;
+        case 4: return measurementTimeText;
+        case 5: return systemResponseTimeText;
+        default: return {};
+    }
 }
 
 MainComponent::~MainComponent()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "HrtfComputation.h"
-#include "WizardClock.h"
+#include "WizardOptions.h"
 #include "archive/StoreZipThread.h"
 #include "audio/AudioRecorder.h"
 #include "audio/LiveScrollingAudioDisplay.h"
@@ -17,14 +17,16 @@
 #include <cstdint>
 
 // The wizard: the application's only screen and the owner of everything that does work.
-// Members are declared in the order they must be built and torn down; the places marked
-// "subsystem" hold the members that connect the wizard to the other subsystems.
+//
+// Its seams are given at construction (WizardOptions); everything else is private. Tests and
+// the demo see the screen through its children, each of which carries its member's name as
+// its component ID, and reach the rest through the few named functions below.
 class MainComponent : public juce::Component,
                       public juce::Button::Listener,
                       public juce::Timer
 {
 public:
-    MainComponent();
+    explicit MainComponent (WizardOptions options = {});
     ~MainComponent() override;
 
     void paint (juce::Graphics& g) override;
@@ -38,9 +40,32 @@ public:
     void findAndConnectSerial();
     void findAndConnectSoundcard();
 
+    // The subsystems behind the screen that a test drives or inspects.
+    AudioRecorder& getRecorder() noexcept                { return recorder; }
+    Bridge& getBridge() noexcept                         { return bridge; }
+    bool isBuildingArchive() const                       { return storeZipThread.isBuilding(); }
+    double getLiveCoveragePercent() const                { return liveCoverage.percent(); }
+
+    // The remaining time the progress bar of step 2 (calibration), 4 (measurement) or
+    // 5 (system response) shows.
+    juce::String getRemainingTimeText (int step) const;
+
+    // An audio check ends when no cycle could be analysed for this long (on the wizard's clock):
+    // no block arrived from the card, or none that the check can use.
+    static constexpr uint32_t audioCheckTimeoutMs = 10000;
+
+    // A recording ends, and says why, when the card sent nothing for this long (pulled out, or
+    // its driver stalled): a silent file would otherwise run its full time without a word.
+    static constexpr uint32_t recordingStallTimeoutMs = 5000;
+
+    // A connected card whose latest block is older than this (blocks come every 43 ms) has
+    // stopped or gone, and the next step press opens it anew.
+    static constexpr uint32_t soundcardSilenceLimitMs = 1000;
+
 private:
     void setUpInstructionPanel (juce::TextEditor& panel, const juce::String& text);
     void setUpResultPanel (juce::TextEditor& panel, const juce::String& text);
+    void nameChildren();
 
     // Step actions (MainComponentSteps.cpp).
     void showStep (int step);
@@ -49,10 +74,9 @@ private:
     void checkAudioClicked();
     void finishAudioCheck();
     void endAudioCheck();
-    void endStalledRecording();
     void showStepProblem (int step, const juce::String& text);
     void showStepInstructions (int step);
-    void reportEndedRecording (int step, bool logWritten);
+    void reportEndedRecording (int step, bool logWritten, bool stalled);
     void measurementClicked();
     void systemResponseClicked();
     void archiveClicked();
@@ -66,37 +90,26 @@ private:
     juce::TextButton* stepButton (int step);
     juce::TextEditor* instructionPanel (int step);
 
-public:
-    // Where the head tracker is searched and how long each candidate is probed; the demo and the
-    // tests point these at their own pseudo-terminals.
-    juce::String serialDeviceFolder { "/dev" };
-    int serialProbeWaitMs = 2000;
+    // The watches beside the clockwork (MainComponentClock.cpp). They end work as the time
+    // limits do, with a posted click, and leave the reason for the click's handler.
+    void watchAudioCheck (uint32_t now);
+    void watchRecording();
+    enum class EndReason { none, noSoundForCheck, recordingStalled };
+    void endWithClick (juce::Button& button, EndReason reason);
+    bool tookEndReason (EndReason reason);
 
-    // The wizard's one source of time (tests run long recordings in accelerated time).
-    WizardClock clock;
+    const WizardOptions options;
+    const WizardClock& clock { options.clock };
 
-    // An audio check ends when no cycle could be analysed for this long: no block arrived from
-    // the card, or none that the check can use.
-    static constexpr uint32_t audioCheckTimeoutMs = 10000;
     uint32_t lastAudioCycleMs = 0;
     int lastAudioCycleCount = 0;
+    EndReason pendingEnd = EndReason::none;
 
-    // A recording ends, and says why, when the card sent nothing for this long (pulled out, or
-    // its driver stalled): a silent file would otherwise run its full time without a word.
-    // The silence is timed in real time, the card's, not by `clock`, which tests hurry further
-    // than a simulated card can keep delivering blocks.
-    static constexpr uint32_t recordingStallTimeoutMs = 5000;
-    uint32_t lastRecordedBlocks = 0;
-    uint32_t lastRecordedBlockMs = 0;
-
-    // A connected card whose latest block is older than this (real time; blocks come every
-    // 43 ms) has stopped or gone, and the next step press opens it anew.
-    static constexpr uint32_t soundcardSilenceLimitMs = 1000;
-
-public:
-    // Public so that the step logic can be driven and inspected as a whole.
+    // Every member below is declared in the order it is built and torn down in the opposite
+    // order: the look-and-feel first (gone last, after every child that uses it), then the
+    // widgets and the subsystems; the calibration thread is stopped, the head view's OpenGL
+    // released and the serial port closed before the recorder closes its file.
     juce::LookAndFeel_V4 lookAndFeel;
-
     LiveScrollingAudioDisplay liveDisplay;
     SoundcardSelectorComponent deviceSelector;
     AudioRecorder recorder;
@@ -132,7 +145,7 @@ public:
 
     juce::String systemResponseTimeText, measurementTimeText, calibrationTimeText;
     uint32_t systemResponseStartMs = 0;
-    uint32_t measurementStartMs = juce::Time::getMillisecondCounter();
+    uint32_t measurementStartMs = clock.now();
 
     double calibrationProgress = 0.0;
     juce::ProgressBar calibrationProgressBar { calibrationProgress };

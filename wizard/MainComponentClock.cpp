@@ -35,9 +35,6 @@ void MainComponent::startRecording()
         recorder.startRecording (nextFreeFile (folder, "OrmalixCalibration", ".wav"));
         systemResponseButton.setButtonText ("Abort");
     }
-
-    lastRecordedBlocks = recorder.recordedBlocks.load (std::memory_order_acquire);
-    lastRecordedBlockMs = juce::Time::getMillisecondCounter();
 }
 
 void MainComponent::stopRecording()
@@ -50,11 +47,13 @@ void MainComponent::stopRecording()
         systemResponseButton.setButtonText ("Calibration");
 }
 
-// What went wrong with the data of a recording that just ended, in the step's panel: the log
-// that could not be written first, then the sound that could not be stored in time.
-void MainComponent::reportEndedRecording (int step, bool logWritten)
+// What went wrong with a recording that just ended, in the step's panel: why it ended early
+// first, then the log that could not be written, then the sound that could not be stored in time.
+void MainComponent::reportEndedRecording (int step, bool logWritten, bool stalled)
 {
     juce::StringArray problems;
+    if (stalled)
+        problems.add (WizardTexts::recordingStalled (WizardTexts::stepName (step)));
     if (! logWritten)
         problems.add (WizardTexts::logNotWritten (documentsFolder().getFullPathName()));
     if (recorder.lostFrames.load (std::memory_order_acquire) > 0)
@@ -151,61 +150,65 @@ void MainComponent::timerCallback()
                                 v > tooFastDegreesPerSecond ? juce::Colours::red : juce::Colours::black);
     rotationSpeedBar.setValue (v, juce::dontSendNotification);
 
-    // 13. The quality check's finish, or its end when the card stopped sending.
-    if (checkAudioButton.getToggleState())
+    // 13. The quality check's finish.
+    if (checkAudioButton.getToggleState() && spectrum.isFinished())
     {
-        if (spectrum.cycleCount != lastAudioCycleCount)
-        {
-            lastAudioCycleCount = spectrum.cycleCount;
-            lastAudioCycleMs = now;
-        }
-
-        if (spectrum.isFinished())
-        {
-            checkAudioButton.setEnabled (true);
-            checkAudioButton.triggerClick();
-        }
-        else if ((uint32_t) (now - lastAudioCycleMs) > audioCheckTimeoutMs)
-        {
-            endAudioCheck();
-            audioResultPanel.setColour (juce::TextEditor::textColourId, juce::Colours::orange);
-            audioResultPanel.applyColourToAllText (juce::Colours::orange);
-            audioResultPanel.setText (WizardTexts::noSoundFromSoundcard, false);
-        }
+        checkAudioButton.setEnabled (true);
+        checkAudioButton.triggerClick();
     }
 
-    // 14. A recording to which the card sends nothing ends (unless its time is up anyway).
-    if (recorder.isRecording())
+    // The watches: work that has stopped making progress ends as if its time were up.
+    watchAudioCheck (now);
+    watchRecording();
+}
+
+// An audio check ends when no cycle could be analysed for audioCheckTimeoutMs: the card sends
+// nothing, or nothing the check can use.
+void MainComponent::watchAudioCheck (uint32_t now)
+{
+    if (! checkAudioButton.getToggleState() || spectrum.isFinished())
+        return;
+
+    if (spectrum.cycleCount != lastAudioCycleCount)
     {
-        const auto blocks = recorder.recordedBlocks.load (std::memory_order_acquire);
-        const auto cardNow = juce::Time::getMillisecondCounter();
-        if (blocks != lastRecordedBlocks)
-        {
-            lastRecordedBlocks = blocks;
-            lastRecordedBlockMs = cardNow;
-        }
-        else if ((uint32_t) (cardNow - lastRecordedBlockMs) > recordingStallTimeoutMs
-                 && (measurementButton.getToggleState() ? measurementProgress : systemResponseProgress) <= 1.0)
-        {
-            endStalledRecording();
-        }
+        lastAudioCycleCount = spectrum.cycleCount;
+        lastAudioCycleMs = now;
+    }
+    else if ((uint32_t) (now - lastAudioCycleMs) > audioCheckTimeoutMs)
+    {
+        endWithClick (checkAudioButton, EndReason::noSoundForCheck);
     }
 }
 
-// Ends the running recording as its button would (the measurement's log is written) and shows
-// why in the step's panel.
-void MainComponent::endStalledRecording()
+// A recording to which the card sends nothing ends, unless its time is up anyway. The silence
+// is the card's: the recorder times it by the blocks it receives, since tests hurry the
+// wizard's clock further than a simulated card can keep delivering blocks.
+void MainComponent::watchRecording()
 {
-    const bool measuring = measurementButton.getToggleState();
-    const int step = measuring ? 4 : 5;
-    if (measuring)
-        measurementClicked();
-    else
-        systemResponseClicked();
+    if (! recorder.isRecording() || recorder.receivesSound (recordingStallTimeoutMs))
+        return;
 
-    // Anything the end itself found wrong is said after the reason.
-    auto text = WizardTexts::recordingStalled (WizardTexts::stepName (step));
-    if (notFoundPanel.isVisible())
-        text << "\n\n" << notFoundPanel.getText();
-    showStepProblem (step, text);
+    auto& button = measurementButton.getToggleState() ? measurementButton : systemResponseButton;
+    const double progress = measurementButton.getToggleState() ? measurementProgress : systemResponseProgress;
+    if (button.getToggleState() && progress <= 1.0)
+        endWithClick (button, EndReason::recordingStalled);
+}
+
+// One posted click per end: ticks that come before it is handled leave it alone.
+void MainComponent::endWithClick (juce::Button& button, EndReason reason)
+{
+    if (pendingEnd != EndReason::none)
+        return;
+    pendingEnd = reason;
+    button.setEnabled (true);
+    button.triggerClick();
+}
+
+// Whether the work just ended for `reason`; any other reason stays pending.
+bool MainComponent::tookEndReason (EndReason reason)
+{
+    if (pendingEnd != reason)
+        return false;
+    pendingEnd = EndReason::none;
+    return true;
 }

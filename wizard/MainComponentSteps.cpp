@@ -63,7 +63,7 @@ void MainComponent::buttonClicked (juce::Button* button)
 
 void MainComponent::findAndConnectSerial()
 {
-    ::findAndConnectSerial (bridge, serialDeviceFolder, serialProbeWaitMs);
+    ::findAndConnectSerial (bridge, options.serialDeviceFolder, options.serialProbeWaitMs);
 }
 
 void MainComponent::findAndConnectSoundcard()
@@ -259,6 +259,16 @@ void MainComponent::checkAudioClicked()
         setStepButtonsEnabled (false);
         lastAudioCycleMs = clock.now();
         lastAudioCycleCount = spectrum.cycleCount;
+        pendingEnd = EndReason::none;
+        return;
+    }
+
+    if (tookEndReason (EndReason::noSoundForCheck))
+    {
+        endAudioCheck();
+        audioResultPanel.setColour (juce::TextEditor::textColourId, juce::Colours::orange);
+        audioResultPanel.applyColourToAllText (juce::Colours::orange);
+        audioResultPanel.setText (WizardTexts::noSoundFromSoundcard, false);
         return;
     }
 
@@ -294,6 +304,7 @@ void MainComponent::measurementClicked()
         numImuData = 0;
         m_storeImuData.store (true, std::memory_order_release);
         measurementStartMs = clock.now();
+        pendingEnd = EndReason::none;
         measurementProgressBar.setVisible (true);
         liveCoverage.clear();
         coverageFigure.setText (WizardTexts::coverageFigure (0.0), juce::dontSendNotification);
@@ -318,7 +329,7 @@ void MainComponent::measurementClicked()
     m_storeImuData.store (false, std::memory_order_release);
     measurementProgressBar.setVisible (false);
     const bool logWritten = writeOrientationLog (documentsFolder()) != juce::File();
-    reportEndedRecording (4, logWritten);
+    reportEndedRecording (4, logWritten, tookEndReason (EndReason::recordingStalled));
     reportMeasurementCoverage();
 }
 
@@ -343,6 +354,7 @@ void MainComponent::systemResponseClicked()
         setStepButtonsEnabled (false);
         m_storeImuData.store (false, std::memory_order_release);
         systemResponseStartMs = clock.now();
+        pendingEnd = EndReason::none;
         systemResponseProgressBar.setVisible (true);
 
         if (! recorder.isRecording())
@@ -357,7 +369,7 @@ void MainComponent::systemResponseClicked()
     setStepButtonsEnabled (true);
     systemResponseProgressBar.setVisible (false);
     m_storeImuData.store (false, std::memory_order_release);
-    reportEndedRecording (5, true);
+    reportEndedRecording (5, true, tookEndReason (EndReason::recordingStalled));
 }
 
 // A recording that could not start ends at once, so the step can be left, and says why in the

@@ -20,9 +20,9 @@ TEST (WizardEndToEnd, AWholeMeasurementFromTrackerToArchive)
         GTEST_SKIP() << "needs an X display";
 
     WizardHarness h (true, true, false);
-    auto& mc = *h.wizard;
+    auto mc = h.screen();
     uint32_t skipped = 0;   // how far the wizard's clock runs ahead of the real one
-    mc.clock.source = [&] { return juce::Time::getMillisecondCounter() + skipped; };
+    h.clock = [&] { return juce::Time::getMillisecondCounter() + skipped; };
 
     h.showInWindow();
     const auto docs = h.documents();

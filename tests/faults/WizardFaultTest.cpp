@@ -10,6 +10,7 @@
 #include "headtracker/TrackerTestSupport.h"
 #include "support/MessagePump.h"
 #include "support/WavFrames.h"
+#include "support/WizardScreen.h"
 #include "tools/sim/SimulatedSoundCard.h"
 #include "tools/sim/TrackerSimulator.h"
 #include "wizard/MainComponent.h"
@@ -64,19 +65,21 @@ protected:
 
     // The wizard, pointed at the simulated tracker, its time running `factor` times as fast as
     // the card's (which runs that much faster than real time).
-    MainComponent& makeWizard (double factor)
+    WizardScreen makeWizard (double factor)
     {
         card.setSpeed (factor);
-        wizard = std::make_unique<MainComponent>();
-        wizard->setSize (1440, 875);
-        wizard->serialDeviceFolder = devices.path();
-        wizard->serialProbeWaitMs = 1000;
         const auto base = juce::Time::getMillisecondCounter();
-        wizard->clock.source = [base, factor]
+        clock.source = [base, factor]
         {
             return base + (uint32_t) ((juce::Time::getMillisecondCounter() - base) * factor);
         };
-        return *wizard;
+        WizardOptions options;
+        options.serialDeviceFolder = devices.path();
+        options.serialProbeWaitMs = 1000;
+        options.clock = clock;
+        wizard = std::make_unique<MainComponent> (std::move (options));
+        wizard->setSize (1440, 875);
+        return WizardScreen (*wizard);
     }
 
     void click (juce::Button& b)
@@ -88,13 +91,14 @@ protected:
     TempDeviceFolder devices;
     sim::SimulatedSoundCard card;
     sim::TrackerSimulator tracker;
+    WizardClock clock;
     std::unique_ptr<MainComponent> wizard;
 };
 } // namespace
 
 TEST_F (WizardFaults, TrackerUnpluggedDuringAMeasurementLetsItRecordToItsEnd)
 {
-    auto& mc = makeWizard (60.0);
+    auto mc = makeWizard (60.0);
     click (mc.stepButton4);
     ASSERT_TRUE (mc.measurementButton.isVisible()) << mc.notFoundPanel.getText();
 
@@ -132,7 +136,7 @@ TEST_F (WizardFaults, SoundCardPulledOutDuringARecordingEndsItSoonWithWordsAndKe
 {
     // The silence is timed in real seconds (the card's time), so the wizard's clock runs only
     // twice as fast here: the 30-second recording would otherwise end on time first.
-    auto& mc = makeWizard (2.0);
+    auto mc = makeWizard (2.0);
     click (mc.stepButton5);
     const auto blocksAtStart = card.blocksDelivered();
     click (mc.systemResponseButton);
@@ -141,7 +145,7 @@ TEST_F (WizardFaults, SoundCardPulledOutDuringARecordingEndsItSoonWithWordsAndKe
 
     card.setPluggedIn (false);
     const int64_t framesBeforePull = (card.blocksDelivered() - blocksAtStart) * 2048;
-    const auto pulledAt = mc.clock.now();
+    const auto pulledAt = clock.now();
     ResponsivenessProbe probe;
     const bool ended = pumpMessagesUntil ([&] { return ! mc.systemResponseButton.getToggleState(); }, 30000);
 
@@ -149,7 +153,7 @@ TEST_F (WizardFaults, SoundCardPulledOutDuringARecordingEndsItSoonWithWordsAndKe
     EXPECT_FALSE (mc.recorder.isRecording());
     EXPECT_LT (probe.longestGap(), maxStallMs);
     // Ended by the silence, before its 30 seconds were up, and the panel says why.
-    EXPECT_LT (mc.clock.now() - pulledAt, 20000u);
+    EXPECT_LT (clock.now() - pulledAt, 20000u);
     EXPECT_TRUE (mc.notFoundPanel.isVisible());
     EXPECT_EQ (mc.notFoundPanel.getText(), WizardTexts::recordingStalled ("'step5'"));
     for (auto* b : { &mc.stepButton1, &mc.stepButton3, &mc.stepButton6 })
@@ -178,10 +182,11 @@ TEST_F (WizardFaults, SoundCardPulledOutDuringARecordingEndsItSoonWithWordsAndKe
     pumpMessagesFor (1000);
     EXPECT_GT (mc.recorder.recordedBlocks.load() - blocksAtMeasurement, 10u) << "the reopened card records";
     card.setPluggedIn (false);
-    const auto startedAt = mc.clock.now();
+    const auto startedAt = clock.now();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! mc.measurementButton.getToggleState(); }, 30000));
-    EXPECT_LT (mc.clock.now() - startedAt, 20000u);
+    EXPECT_LT (clock.now() - startedAt, 20000u);
     EXPECT_EQ (mc.notFoundPanel.getText(), WizardTexts::recordingStalled ("'step4'"));
+    EXPECT_FALSE (mc.coverageReportPanel.isVisible()) << "the coverage would cover the reason";
     EXPECT_EQ (mc.measurementButton.getButtonText(), "HRTF Measurement");
     EXPECT_TRUE (documents().getChildFile ("OrmalixMeasurement.csv").existsAsFile());
     EXPECT_GT (framesTheFrameworkReads (documents().getChildFile ("OrmalixMeasurement.wav")), 48000);
@@ -199,7 +204,7 @@ TEST_F (WizardFaults, SoundCardPulledOutDuringARecordingEndsItSoonWithWordsAndKe
 
 TEST_F (WizardFaults, SoundCardPulledOutDuringTheAudioCheckEndsItWithTheNoSoundMessage)
 {
-    auto& mc = makeWizard (2.0);
+    auto mc = makeWizard (2.0);
     click (mc.stepButton3);
     ASSERT_TRUE (mc.checkAudioButton.isVisible()) << mc.audioResultPanel.getText();
     click (mc.checkAudioButton);
@@ -241,7 +246,7 @@ TEST_F (WizardFaults, AReadOnlyDocumentsFolderRecordsNothingAndSaysWhy)
         documents().setReadOnly (true, false);
     }
 
-    auto& mc = makeWizard (10.0);
+    auto mc = makeWizard (10.0);
     EXPECT_FALSE (documents().getChildFile (settingsFileToWrite).exists());
 
     click (mc.stepButton4);
@@ -282,7 +287,7 @@ TEST_F (WizardFaults, AFullDiskDuringAMeasurementKeepsWhatWasWrittenAndTheOlderF
     juce::MemoryBlock olderBytes;
     ASSERT_TRUE (older.loadFileAsData (olderBytes));
 
-    auto& mc = makeWizard (60.0);
+    auto mc = makeWizard (60.0);
     click (mc.stepButton4);
     ASSERT_TRUE (mc.measurementButton.isVisible()) << mc.notFoundPanel.getText();
     click (mc.measurementButton);

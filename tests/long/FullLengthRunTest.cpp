@@ -79,7 +79,7 @@ Change pumpUntilRecorderIs (WizardHarness& h, bool recording, int timeoutMs, con
     change.seen = pumpMessagesUntil ([&]
     {
         const auto count = h.card->blocksDelivered();
-        if (h.wizard->recorder.isRecording() == recording)
+        if (h.wizard->getRecorder().isRecording() == recording)
         {
             change.after = h.card->blocksDelivered();
             change.atMs = juce::Time::getMillisecondCounterHiRes();
@@ -132,7 +132,7 @@ TEST (FullLengthRun, AFifteenMinuteMeasurementASystemResponseAndTheArchiveInReal
         GTEST_SKIP() << "needs an X display";
 
     WizardHarness h (true, true, false);
-    auto& mc = *h.wizard;
+    auto mc = h.screen();
     auto room = h.card->getRoom();
     room.noise = 0.0f;
     h.card->setRoom (room);

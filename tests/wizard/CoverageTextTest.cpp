@@ -29,7 +29,7 @@ hrtf::Coverage coverageOf (const std::function<bool (const headframe::Direction&
 TEST (MeasurementCoverage, LiveFigureIsTheExtractionsOnTheSameDirections)
 {
     WizardHarness h (true, true);
-    auto& mc = *h.wizard;
+    auto mc = h.screen();
     h.click (mc.stepButton4);
     ASSERT_TRUE (mc.measurementButton.isVisible());
     EXPECT_TRUE (mc.coverageFigure.isVisible());
@@ -43,8 +43,8 @@ TEST (MeasurementCoverage, LiveFigureIsTheExtractionsOnTheSameDirections)
         seen.push_back (headframe::loudspeakerDirection (mc.bridge.relativeQuat));
         h.tick();
     }
-    EXPECT_GT (mc.liveCoverage.percent(), 0.5);
-    EXPECT_DOUBLE_EQ (mc.liveCoverage.percent(), hrtf::coveragePercent (seen));
+    EXPECT_GT (mc.wizard.getLiveCoveragePercent(), 0.5);
+    EXPECT_DOUBLE_EQ (mc.wizard.getLiveCoveragePercent(), hrtf::coveragePercent (seen));
     EXPECT_EQ (mc.coverageFigure.getText(), WizardTexts::coverageFigure (hrtf::coveragePercent (seen)));
 
     // The end of the measurement says the same share in the step's panel.
@@ -57,7 +57,7 @@ TEST (MeasurementCoverage, LiveFigureIsTheExtractionsOnTheSameDirections)
 
     // A new measurement starts from nothing, with the instructions back.
     h.click (mc.measurementButton);
-    EXPECT_EQ (mc.liveCoverage.percent(), 0.0);
+    EXPECT_EQ (mc.wizard.getLiveCoveragePercent(), 0.0);
     EXPECT_FALSE (mc.coverageReportPanel.isVisible());
     EXPECT_TRUE (mc.instructionPanel4.isVisible());
     h.click (mc.measurementButton);

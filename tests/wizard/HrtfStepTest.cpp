@@ -79,7 +79,7 @@ void placeMeasurement (const juce::File& documents, int logLines = -1)
 // Zip files, and ticks until the HRTF computation after it has ended.
 void zipAndCompute (WizardHarness& h)
 {
-    auto& mc = *h.wizard;
+    auto mc = h.screen();
     h.click (mc.stepButton6);
     mc.buttonClicked (&mc.archiveButton);
     ASSERT_TRUE (mc.zipProgressBar.isVisible());
@@ -106,7 +106,7 @@ void zipAndCompute (WizardHarness& h)
 TEST (HrtfStep, ComputesTheArchivedMeasurementIntoASofaFileThatMatchesTheTruth)
 {
     WizardHarness h (false, false);
-    auto& mc = *h.wizard;
+    auto mc = h.screen();
     const auto docs = h.documents();
     placeMeasurement (docs);
     docs.getChildFile ("OrmalixHRTF.sofa").replaceWithText ("an older one");   // the numbered-name rule
@@ -160,7 +160,7 @@ TEST (HrtfStep, ComputesTheArchivedMeasurementIntoASofaFileThatMatchesTheTruth)
 TEST (HrtfStep, ALogThatDoesNotCoverTheRecordingIsSaidAndKeepsTheArchive)
 {
     WizardHarness h (false, false);
-    auto& mc = *h.wizard;
+    auto mc = h.screen();
     const auto docs = h.documents();
     placeMeasurement (docs, 500);   // five of the sixty seconds
     zipAndCompute (h);

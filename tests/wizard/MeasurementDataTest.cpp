@@ -36,7 +36,7 @@ double logTimeNow()
 
 // Feeds `lines` still tracker lines through the wizard's own decoder, one read each, as 15 minutes
 // of a 100 Hz tracker would arrive.
-void feedTrackerLines (MainComponent& mc, int lines, double& trackerTimeUs)
+void feedTrackerLines (ormalix::test::WizardScreen& mc, int lines, double& trackerTimeUs)
 {
     const std::lock_guard<std::mutex> lock (mtx);
     for (int i = 0; i < lines; ++i)
@@ -54,7 +54,7 @@ constexpr double timeSlackUs = 20000.0;
 TEST (MeasurementData, EveryMeasurementLogHoldsOnlyItsOwnSamples)
 {
     WizardHarness h (true, true);
-    auto& mc = *h.wizard;
+    auto mc = h.screen();
     h.click (mc.stepButton4);
     ASSERT_TRUE (mc.measurementButton.isVisible()) << mc.notFoundPanel.getText();
 
@@ -92,14 +92,16 @@ TEST (MeasurementData, EveryMeasurementLogHoldsOnlyItsOwnSamples)
         EXPECT_GE (log.size(), 90000u) << "measurement " << k;
         EXPECT_LT (log.size(), 90100u) << "measurement " << k;   // the fed lines and a few from the terminal
         if (! log.empty())
+        {
             EXPECT_GE (log.front(), start - timeSlackUs) << "measurement " << k;
+        }
     }
 }
 
 TEST (MeasurementData, SoundLostToAHeldUpDiskIsSilenceOfItsLengthAndTheStepSaysHowMuch)
 {
     WizardHarness h (false, true);
-    auto& mc = *h.wizard;
+    auto mc = h.screen();
     h.click (mc.stepButton5);
     const auto blocksBefore = mc.recorder.recordedBlocks.load();
 
@@ -128,7 +130,7 @@ TEST (MeasurementData, SoundLostToAHeldUpDiskIsSilenceOfItsLengthAndTheStepSaysH
 TEST (MeasurementData, ALogThatCouldNotBeWrittenIsSaidInStep4AndTheArchiveWarnsOfTheOlderOne)
 {
     WizardHarness h (true, true);
-    auto& mc = *h.wizard;
+    auto mc = h.screen();
     h.click (mc.stepButton4);
     ASSERT_TRUE (mc.measurementButton.isVisible()) << mc.notFoundPanel.getText();
 
@@ -165,5 +167,5 @@ TEST (MeasurementData, ALogThatCouldNotBeWrittenIsSaidInStep4AndTheArchiveWarnsO
     EXPECT_TRUE (mc.archiveReportPanel.getText().endsWith (WizardTexts::logOlderThanRecording (imuRecordingToZip.getFullPathName())))
         << mc.archiveReportPanel.getText();
     EXPECT_EQ (mc.archiveReportPanel.findColour (juce::TextEditor::textColourId), juce::Colours::orange);
-    ASSERT_TRUE (ormalix::test::pumpMessagesUntil ([&] { return ! mc.storeZipThread.isBuilding(); }, 20000));
+    ASSERT_TRUE (ormalix::test::pumpMessagesUntil ([&] { return ! mc.wizard.isBuildingArchive(); }, 20000));
 }

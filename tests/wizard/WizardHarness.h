@@ -3,23 +3,26 @@
 #include "audio/AudioGlobals.h"
 #include "headtracker/TrackerGlobals.h"
 #include "support/MessagePump.h"
+#include "support/WizardScreen.h"
 #include "tools/sim/SimulatedSoundCard.h"
 #include "tools/sim/TrackerSimulator.h"
 #include "wizard/MainComponent.h"
 
+#include <functional>
 #include <memory>
 
 namespace ormalix::test
 {
 // The real wizard with its devices at the boundaries they really use: the simulated head tracker
 // on a pseudo-terminal linked into a private folder, the simulated card in the shared audio
-// device manager, and a clock the test moves by hand.
+// device manager, and a clock the test moves by hand (or the real one, which a test may replace).
 struct WizardHarness
 {
     juce::File serialFolder = juce::File::createTempFile ("ormalix-serial");
     std::unique_ptr<ormalix::sim::TrackerSimulator> tracker;
     std::unique_ptr<ormalix::sim::SimulatedSoundCard> card;
     uint32_t now = 5000000;
+    std::function<uint32_t()> clock;
     std::unique_ptr<MainComponent> wizard;
     std::unique_ptr<juce::DocumentWindow> window;
 
@@ -44,16 +47,17 @@ struct WizardHarness
             tracker->start (serialFolder);
         }
 
-        wizard = std::make_unique<MainComponent>();
-        wizard->serialDeviceFolder = serialFolder.getFullPathName();
-        wizard->serialProbeWaitMs = 300;
         if (fakeClock)
-        {
-            // The test gives every tick itself: a real tick in between would decide the same posted
-            // click a second time.
-            wizard->clock.source = [this] { return now; };
-            wizard->stopTimer();
-        }
+            clock = [this] { return now; };
+        else
+            clock = [] { return juce::Time::getMillisecondCounter(); };
+
+        WizardOptions options;
+        options.serialDeviceFolder = serialFolder.getFullPathName();
+        options.serialProbeWaitMs = 300;
+        options.clock.source = [this] { return clock(); };
+        options.runTimer = ! fakeClock;   // the test gives every tick itself
+        wizard = std::make_unique<MainComponent> (std::move (options));
         wizard->setSize (1440, 875);
     }
 
@@ -68,6 +72,8 @@ struct WizardHarness
             tracker->stop();
         serialFolder.deleteRecursively();
     }
+
+    WizardScreen screen() const { return WizardScreen (*wizard); }
 
     // A click as the user gives it, handled at once.
     void click (juce::Button& button)

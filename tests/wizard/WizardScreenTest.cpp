@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "wizard/MainComponent.h"
+#include "support/WizardScreen.h"
 
 #include <unistd.h>
 
 namespace
 {
-std::vector<juce::Component*> visibleChildren (MainComponent& mc)
+std::vector<juce::Component*> visibleChildren (MainComponent& wizard)
 {
     std::vector<juce::Component*> result;
-    for (auto* c : mc.getChildren())
+    for (auto* c : wizard.getChildren())
         if (c->isVisible())
             result.push_back (c);
     return result;
@@ -18,13 +18,14 @@ std::vector<juce::Component*> visibleChildren (MainComponent& mc)
 
 TEST (WizardScreen, StartsWithOnlyStepButtonsCaptionStepOneTextAndSetupIllustration)
 {
-    MainComponent mc;
-    mc.setSize (1440, 875);
+    MainComponent wizard;
+    const ormalix::test::WizardScreen mc (wizard);
+    wizard.setSize (1440, 875);
 
     std::set<juce::Component*> expected { &mc.captionLabel, &mc.stepButton1, &mc.stepButton2, &mc.stepButton3,
                                           &mc.stepButton4, &mc.stepButton5, &mc.stepButton6,
                                           &mc.instructionPanel1, &mc.setupImageView };
-    const auto visible = visibleChildren (mc);
+    const auto visible = visibleChildren (wizard);
     EXPECT_EQ (std::set<juce::Component*> (visible.begin(), visible.end()), expected);
 
     EXPECT_TRUE (mc.stepButton1.getToggleState());
@@ -33,9 +34,16 @@ TEST (WizardScreen, StartsWithOnlyStepButtonsCaptionStepOneTextAndSetupIllustrat
     for (auto* b : { &mc.stepButton1, &mc.stepButton2, &mc.stepButton3, &mc.stepButton4, &mc.stepButton5, &mc.stepButton6 })
         EXPECT_TRUE (b->isEnabled());
 
-    EXPECT_TRUE (mc.isOpaque());
-    EXPECT_TRUE (mc.isTimerRunning());
-    EXPECT_EQ (mc.getTimerInterval(), 50);
+    // Each child is found by a name of its own.
+    std::set<juce::String> ids;
+    for (auto* c : wizard.getChildren())
+        ids.insert (c->getComponentID());
+    EXPECT_EQ (ids.size(), (size_t) wizard.getChildren().size());
+    EXPECT_EQ (ids.count ({}), 0u);
+
+    EXPECT_TRUE (wizard.isOpaque());
+    EXPECT_TRUE (wizard.isTimerRunning());
+    EXPECT_EQ (wizard.getTimerInterval(), 50);
     EXPECT_TRUE (mc.rotationSpeedBar.isAlwaysOnTop());
 }
 
@@ -45,15 +53,17 @@ TEST (WizardScreen, EntersTheDocumentsFolderAndCreatesItWhenMissing)
     documents.deleteRecursively();
     ASSERT_FALSE (documents.exists());
 
-    MainComponent mc;
+    MainComponent wizard;
+    const ormalix::test::WizardScreen mc (wizard);
     EXPECT_TRUE (documents.isDirectory());
     EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), documents);
 }
 
 TEST (WizardScreen, ChildrenTakeTheirLayoutRectangles)
 {
-    MainComponent mc;
-    mc.setSize (1440, 875);
+    MainComponent wizard;
+    const ormalix::test::WizardScreen mc (wizard);
+    wizard.setSize (1440, 875);
     using R = juce::Rectangle<int>;
     EXPECT_EQ (mc.instructionPanel3.getBounds(), R (1030, 10, 400, 855));
     EXPECT_EQ (mc.notFoundPanel.getBounds(), R (1030, 10, 400, 855));
@@ -68,7 +78,8 @@ TEST (WizardScreen, ChildrenTakeTheirLayoutRectangles)
 
 TEST (WizardScreen, TextsAndButtonLabels)
 {
-    MainComponent mc;
+    MainComponent wizard;
+    const ormalix::test::WizardScreen mc (wizard);
 
     EXPECT_EQ (mc.instructionPanel1.getText(),
                "You have done the preparations described in the manual:\n\nYou are sitting on a swivel chair, facing a "
@@ -117,8 +128,9 @@ TEST (WizardScreen, TextsAndButtonLabels)
 
 TEST (WizardScreen, PanelStyles)
 {
-    MainComponent mc;
-    const auto windowBackground = mc.getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+    MainComponent wizard;
+    const ormalix::test::WizardScreen mc (wizard);
+    const auto windowBackground = wizard.getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
 
     for (auto* p : { &mc.instructionPanel1, &mc.instructionPanel4, &mc.instructionPanel6, &mc.notFoundPanel })
     {
@@ -152,9 +164,11 @@ TEST (WizardScreen, PanelStyles)
 
 TEST (WizardScreen, IllustrationsDecodeAtTheirFullSize)
 {
-    MainComponent mc;
-    for (auto* image : { &mc.setupImage, &mc.systemResponseImage })
+    MainComponent wizard;
+    const ormalix::test::WizardScreen mc (wizard);
+    for (auto* view : { &mc.setupImageView, &mc.systemResponseImageView })
     {
+        const auto* image = &view->getImage();
         ASSERT_TRUE (image->isValid());
         EXPECT_EQ (image->getWidth(), 2282);
         EXPECT_EQ (image->getHeight(), 2896);

@@ -9,11 +9,12 @@
 #include <set>
 
 using ormalix::test::WizardHarness;
+using ormalix::test::WizardScreen;
 
 namespace
 {
 // The children a step leaves visible, without the step buttons and the caption (always shown).
-std::set<juce::Component*> shownChildren (MainComponent& mc)
+std::set<juce::Component*> shownChildren (const WizardScreen& mc)
 {
     std::set<juce::Component*> result;
     for (auto* c : mc.getChildren())
@@ -26,14 +27,14 @@ std::set<juce::Component*> shownChildren (MainComponent& mc)
     return result;
 }
 
-juce::TextButton& stepButton (MainComponent& mc, int step)
+juce::TextButton& stepButton (const WizardScreen& mc, int step)
 {
     juce::TextButton* buttons[] = { &mc.stepButton1, &mc.stepButton2, &mc.stepButton3,
                                     &mc.stepButton4, &mc.stepButton5, &mc.stepButton6 };
     return *buttons[step - 1];
 }
 
-bool stepButtonsEnabled (MainComponent& mc)
+bool stepButtonsEnabled (const WizardScreen& mc)
 {
     for (int k = 1; k <= 6; ++k)
         if (! stepButton (mc, k).isEnabled())
@@ -41,7 +42,7 @@ bool stepButtonsEnabled (MainComponent& mc)
     return true;
 }
 
-bool stepButtonsDisabled (MainComponent& mc)
+bool stepButtonsDisabled (const WizardScreen& mc)
 {
     for (int k = 1; k <= 6; ++k)
         if (stepButton (mc, k).isEnabled())
@@ -53,7 +54,7 @@ bool stepButtonsDisabled (MainComponent& mc)
 TEST (WizardSteps, EachStepShowsItsChildrenWithoutDevices)
 {
     WizardHarness h (false, false);
-    auto& mc = *h.wizard;
+    auto mc = h.screen();
 
     const std::pair<int, std::set<juce::Component*>> expected[] = {
         { 2, { &mc.notFoundPanel, &mc.headView, &mc.rotationSpeedBar } },
@@ -72,11 +73,17 @@ TEST (WizardSteps, EachStepShowsItsChildrenWithoutDevices)
             EXPECT_EQ (stepButton (mc, k).getToggleState(), k == step) << "step " << step;
 
         if (step == 2)
+        {
             EXPECT_EQ (mc.notFoundPanel.getText(), WizardTexts::trackerNotFound);
+        }
         if (step == 3)
+        {
             EXPECT_EQ (mc.audioResultPanel.getText(), WizardTexts::soundcardNotFound);
+        }
         if (step == 4)
+        {
             EXPECT_EQ (mc.notFoundPanel.getText(), WizardTexts::devicesNotFound);
+        }
     }
     EXPECT_TRUE (stepButtonsEnabled (mc));
 }
@@ -84,7 +91,7 @@ TEST (WizardSteps, EachStepShowsItsChildrenWithoutDevices)
 TEST (WizardSteps, DevicesShowTheActionButtonsAndAMissingCardRecoversAtTheNextClick)
 {
     WizardHarness h (true, true);
-    auto& mc = *h.wizard;
+    auto mc = h.screen();
 
     h.card->setPluggedIn (false);
     h.click (mc.stepButton3);
@@ -110,7 +117,7 @@ TEST (WizardSteps, DevicesShowTheActionButtonsAndAMissingCardRecoversAtTheNextCl
 TEST (WizardSteps, MeasurementRunsItsTimeTextsDotsAndEndsAfter900Seconds)
 {
     WizardHarness h (true, true);
-    auto& mc = *h.wizard;
+    auto mc = h.screen();
     h.click (mc.stepButton4);
     ASSERT_TRUE (mc.measurementButton.isVisible());
     EXPECT_EQ (mc.measurementButton.getButtonText(), "HRTF measurement");
@@ -126,9 +133,9 @@ TEST (WizardSteps, MeasurementRunsItsTimeTextsDotsAndEndsAfter900Seconds)
 
     const uint32_t start = h.now;
     h.tick (0);
-    EXPECT_EQ (mc.measurementTimeText, "15 min 0 s");
+    EXPECT_EQ (mc.measurementTimeText(), "15 min 0 s");
     h.tick (600);
-    EXPECT_EQ (mc.measurementTimeText, "14 min 59 s");
+    EXPECT_EQ (mc.measurementTimeText(), "14 min 59 s");
 
     // A late tick adds one dot, whatever the slots it missed.
     EXPECT_EQ (mc.headView.dotCount.load(), 1);
@@ -138,10 +145,10 @@ TEST (WizardSteps, MeasurementRunsItsTimeTextsDotsAndEndsAfter900Seconds)
 
     h.now = start + (uint32_t) ((900.0 - 59.5) * 1000.0);
     h.tick (0);
-    EXPECT_EQ (mc.measurementTimeText, "1 min 0 s");
+    EXPECT_EQ (mc.measurementTimeText(), "1 min 0 s");
     h.now = start + (uint32_t) ((900.0 - 59.4) * 1000.0);
     h.tick (0);
-    EXPECT_EQ (mc.measurementTimeText, "59 s");
+    EXPECT_EQ (mc.measurementTimeText(), "59 s");
 
     h.now = start + 900000;
     h.tick (50);   // the first tick past 900 s ends the recording
@@ -157,11 +164,12 @@ TEST (WizardSteps, MeasurementRunsItsTimeTextsDotsAndEndsAfter900Seconds)
 TEST (WizardSteps, AFullMeasurementWithoutLateTicksCollects3000Dots)
 {
     WizardHarness h (true, true);
-    auto& mc = *h.wizard;
+    auto mc = h.screen();
     h.click (mc.stepButton4);
     h.click (mc.measurementButton);
     ASSERT_TRUE (mc.recorder.isRecording());
 
+    const uint32_t start = h.now;
     int ticks = 0;
     while (mc.measurementButton.getToggleState() && ticks < 20000)
     {
@@ -170,7 +178,7 @@ TEST (WizardSteps, AFullMeasurementWithoutLateTicksCollects3000Dots)
         ++ticks;
         if (ticks % 200 == 0)
             ormalix::test::pumpPendingMessages();
-        else if (mc.measurementProgress > 1.0)
+        else if (h.now - start > 900000)
             WizardHarness::settle();   // the tick's stop click is handled before the next tick
     }
     EXPECT_EQ (ticks, 18001);
@@ -180,7 +188,7 @@ TEST (WizardSteps, AFullMeasurementWithoutLateTicksCollects3000Dots)
 TEST (WizardSteps, RotationSpeedBarTurnsRedAbove50DegreesPerSecond)
 {
     WizardHarness h (false, false);
-    auto& mc = *h.wizard;
+    auto mc = h.screen();
     const double degree = juce::MathConstants<double>::pi / 180.0;
 
     const std::tuple<double, juce::Colour, double> cases[] = {
@@ -198,7 +206,7 @@ TEST (WizardSteps, RotationSpeedBarTurnsRedAbove50DegreesPerSecond)
 TEST (WizardSteps, CalibrationAbortKeepsTheOldValuesAndAFinishWaitsForTheFit)
 {
     WizardHarness h (false, false);
-    auto& mc = *h.wizard;
+    auto mc = h.screen();
     const auto settings = h.documents().getChildFile ("HeadTrackerSettings.csv");
     ASSERT_TRUE (settings.existsAsFile());
     h.click (mc.stepButton2);
@@ -209,7 +217,7 @@ TEST (WizardSteps, CalibrationAbortKeepsTheOldValuesAndAFinishWaitsForTheFit)
     EXPECT_FALSE (mc.headView.isVisible());
     EXPECT_TRUE (stepButtonsDisabled (mc));
     h.tick();
-    EXPECT_EQ (mc.calibrationTimeText, "30 s");
+    EXPECT_EQ (mc.calibrationTimeText(), "30 s");
 
     settings.deleteFile();
     h.click (mc.calibrationButton);   // fewer than 3000 samples: an abort
@@ -229,7 +237,7 @@ TEST (WizardSteps, CalibrationAbortKeepsTheOldValuesAndAFinishWaitsForTheFit)
     m_storeMagData.store (false);   // as the decoder does once the buffer is full
     ASSERT_TRUE (ormalix::test::pumpMessagesUntil ([] { return mag_calib_finished.load(); }, 5000));
     h.tick();
-    EXPECT_EQ (mc.calibrationTimeText, "0 s");
+    EXPECT_EQ (mc.calibrationTimeText(), "0 s");
     EXPECT_FALSE (mc.calibrationButton.getToggleState());
     EXPECT_TRUE (stepButtonsEnabled (mc));
     EXPECT_TRUE (settings.existsAsFile());
@@ -240,7 +248,7 @@ namespace
 // Starts a calibration and waits until its thread gathers samples.
 bool startCalibration (WizardHarness& h)
 {
-    h.click (h.wizard->calibrationButton);
+    h.click (h.screen().calibrationButton);
     return ormalix::test::pumpMessagesUntil ([] { return m_storeMagData.load(); }, 3000);
 }
 
@@ -253,14 +261,14 @@ void finishGathering (WizardHarness& h, const Eigen::MatrixXd& samples)
     m_storeMagData.store (false);
     ASSERT_TRUE (ormalix::test::pumpMessagesUntil ([] { return mag_calib_finished.load(); }, 5000));
     h.tick();
-    ASSERT_FALSE (h.wizard->calibrationButton.getToggleState());
+    ASSERT_FALSE (h.screen().calibrationButton.getToggleState());
 }
 } // namespace
 
 TEST (WizardSteps, ACalibrationAbortedAndStartedAgainAtOnceGathers)
 {
     WizardHarness h (false, false);
-    auto& mc = *h.wizard;
+    auto mc = h.screen();
     h.click (mc.stepButton2);
 
     ASSERT_TRUE (startCalibration (h));
@@ -280,7 +288,7 @@ TEST (WizardSteps, ACalibrationAbortedAndStartedAgainAtOnceGathers)
 TEST (WizardSteps, ACalibrationThatFitsNoEllipsoidKeepsTheOldOneSavesNothingAndSaysWhatToDo)
 {
     WizardHarness h (false, false);
-    auto& mc = *h.wizard;
+    auto mc = h.screen();
     const auto settings = h.documents().getChildFile ("HeadTrackerSettings.csv");
     h.click (mc.stepButton2);
     const auto before = currentCalibration();
@@ -307,7 +315,7 @@ TEST (WizardSteps, ACalibrationThatFitsNoEllipsoidKeepsTheOldOneSavesNothingAndS
 TEST (WizardSteps, SystemResponseRecordsThirtySecondsUnderNumberedNames)
 {
     WizardHarness h (false, true);
-    auto& mc = *h.wizard;
+    auto mc = h.screen();
     h.documents().getChildFile ("OrmalixCalibration.wav").replaceWithText ("an older recording");
     h.click (mc.stepButton5);
 
@@ -316,7 +324,7 @@ TEST (WizardSteps, SystemResponseRecordsThirtySecondsUnderNumberedNames)
     EXPECT_EQ (mc.systemResponseButton.getButtonText(), "Abort");
     EXPECT_TRUE (stepButtonsDisabled (mc));
     h.tick (0);
-    EXPECT_EQ (mc.systemResponseTimeText, "30 s");
+    EXPECT_EQ (mc.systemResponseTimeText(), "30 s");
 
     h.tick (30000);
     EXPECT_TRUE (mc.recorder.isRecording()) << "ends only after more than 30 s";
@@ -332,7 +340,7 @@ TEST (WizardSteps, SystemResponseRecordsThirtySecondsUnderNumberedNames)
 TEST (WizardSteps, ARecordingThatCannotStartEndsAtOnceAndSaysWhy)
 {
     WizardHarness h (false, false);
-    auto& mc = *h.wizard;
+    auto mc = h.screen();
     h.click (mc.stepButton5);
 
     h.click (mc.systemResponseButton);
@@ -352,7 +360,7 @@ TEST (WizardSteps, ARecordingThatCannotStartEndsAtOnceAndSaysWhy)
 TEST (WizardSteps, AudioCheckGivesItsVerdictOrEndsWhenNoBlockArrives)
 {
     WizardHarness h (false, true, false);
-    auto& mc = *h.wizard;
+    auto mc = h.screen();
     h.card->setSpeed (4.0);
     h.click (mc.stepButton3);
     ASSERT_TRUE (mc.checkAudioButton.isVisible());
@@ -367,12 +375,13 @@ TEST (WizardSteps, AudioCheckGivesItsVerdictOrEndsWhenNoBlockArrives)
 
     // The card pulled out during a check: after 10 s without a block the check ends.
     uint32_t fake = juce::Time::getMillisecondCounter();
-    mc.clock.source = [&] { return fake; };
+    h.clock = [&] { return fake; };
     h.click (mc.checkAudioButton);
     h.card->setPluggedIn (false);
     ormalix::test::pumpMessagesFor (300);
     fake += MainComponent::audioCheckTimeoutMs + 100;
     mc.timerCallback();
+    WizardHarness::settle();   // the check ends by the click the tick posted
     EXPECT_FALSE (mc.checkAudioButton.getToggleState());
     EXPECT_TRUE (stepButtonsEnabled (mc));
     EXPECT_EQ (mc.audioResultPanel.getText(), WizardTexts::noSoundFromSoundcard);
@@ -381,7 +390,7 @@ TEST (WizardSteps, AudioCheckGivesItsVerdictOrEndsWhenNoBlockArrives)
 TEST (WizardSteps, QuittingDuringAMeasurementStillWritesItsLog)
 {
     WizardHarness h (true, true);
-    auto& mc = *h.wizard;
+    auto mc = h.screen();
     h.click (mc.stepButton4);
     h.click (mc.measurementButton);
     ASSERT_TRUE (mc.recorder.isRecording());
@@ -395,7 +404,7 @@ TEST (WizardSteps, QuittingDuringAMeasurementStillWritesItsLog)
 TEST (WizardSteps, AudioCheckOnACardTooFastToAnalyseEndsInsteadOfHanging)
 {
     WizardHarness h (false, true, false);
-    auto& mc = *h.wizard;
+    auto mc = h.screen();
     auto card = h.card->getCard();
     card.sampleRates = { 96000.0 };
     h.card->setCard (card);
@@ -405,12 +414,13 @@ TEST (WizardSteps, AudioCheckOnACardTooFastToAnalyseEndsInsteadOfHanging)
     ASSERT_TRUE (mc.checkAudioButton.isVisible());
 
     uint32_t fake = juce::Time::getMillisecondCounter();
-    mc.clock.source = [&] { return fake; };
+    h.clock = [&] { return fake; };
     h.click (mc.checkAudioButton);
     ormalix::test::pumpMessagesFor (1500);   // blocks arrive, but none can be analysed at 96 kHz
     EXPECT_TRUE (mc.checkAudioButton.getToggleState());
     fake += MainComponent::audioCheckTimeoutMs + 100;
     mc.timerCallback();
+    WizardHarness::settle();   // the check ends by the click the tick posted
     EXPECT_FALSE (mc.checkAudioButton.getToggleState());
     EXPECT_TRUE (stepButtonsEnabled (mc));
 }
