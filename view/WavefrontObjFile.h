@@ -22,33 +22,6 @@ struct Vec2
 class WavefrontObjFile
 {
 public:
-    // One polygon corner as written in a face line: the file's 1-based numbers minus 1,
-    // -1 where the corner does not give the index.
-    struct TripleIndex
-    {
-        int positionIndex = -1;
-        int textureIndex = -1;
-        int normalIndex = -1;
-
-        bool operator< (const TripleIndex& other) const noexcept
-        {
-            if (positionIndex != other.positionIndex) return positionIndex < other.positionIndex;
-            if (textureIndex != other.textureIndex)   return textureIndex < other.textureIndex;
-            return normalIndex < other.normalIndex;
-        }
-
-        bool operator== (const TripleIndex& other) const noexcept
-        {
-            return positionIndex == other.positionIndex && textureIndex == other.textureIndex
-                && normalIndex == other.normalIndex;
-        }
-    };
-
-    struct Face
-    {
-        std::vector<TripleIndex> corners;
-    };
-
     // In a finished shape element i of positions, normals and textureCoords belongs to vertex i.
     // normals and textureCoords may be shorter than positions: the vertices past their end
     // have none.
@@ -82,6 +55,38 @@ public:
     static constexpr Vec3 missingNormal { 0.5f, 0.5f, 0.5f };
     static constexpr Vec2 missingTextureCoord { 0.5f, 0.5f };
 
+    juce::OwnedArray<Shape> shapes;
+    juce::File sourceFile;
+
+    // Replaces all shapes by those of the given OBJ text. Always succeeds.
+    juce::Result load (const juce::String& objFileContent);
+
+    // Reads the library named by an "mtllib" line, beside sourceFile, into materials; fails
+    // (leaving them as they were) when there is no such file.
+    juce::Result loadMaterialLibrary (const juce::String& fileName, std::vector<Material>& materials) const;
+
+private:
+    // One polygon corner as written in a face line: the file's 1-based numbers minus 1,
+    // -1 where the corner does not give the index.
+    struct TripleIndex
+    {
+        int positionIndex = -1;
+        int textureIndex = -1;
+        int normalIndex = -1;
+
+        bool operator< (const TripleIndex& other) const noexcept
+        {
+            if (positionIndex != other.positionIndex) return positionIndex < other.positionIndex;
+            if (textureIndex != other.textureIndex)   return textureIndex < other.textureIndex;
+            return normalIndex < other.normalIndex;
+        }
+    };
+
+    struct Face
+    {
+        std::vector<TripleIndex> corners;
+    };
+
     // Vertices are shared within the shape being built, in order of first use.
     struct IndexMap
     {
@@ -90,12 +95,7 @@ public:
         uint32_t getIndexFor (TripleIndex triple, Mesh& newMesh, const Mesh& srcMesh);
     };
 
-    juce::OwnedArray<Shape> shapes;
-    juce::File sourceFile;
-
-    // Replaces all shapes by those of the given OBJ text. Always succeeds.
-    juce::Result load (const juce::String& objFileContent);
-
+    // Appends the shapes of the lines to shapes.
     juce::Result parseObjFile (const juce::StringArray& lines);
 
     // Builds the shape of the pending faces, or returns nullptr when there are none.
@@ -114,13 +114,7 @@ public:
     // texture coordinate and normal of the source mesh.
     static bool faceFitsSource (const Face& face, const Mesh& srcMesh);
 
-    juce::Result loadMaterialLibrary (const juce::String& fileName, std::vector<Material>& materials) const;
     static void parseMaterialLibrary (const juce::StringArray& lines, std::vector<Material>& materials);
-
-private:
-    struct ParseState;
-    void parseLine (juce::String::CharPointerType t, ParseState& state);
-    void closePendingFaces (ParseState& state);
 
     JUCE_LEAK_DETECTOR (WavefrontObjFile)
 };

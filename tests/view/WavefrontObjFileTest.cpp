@@ -2,7 +2,11 @@
 
 #include "view/WavefrontObjFile.h"
 
+#include <array>
 #include <cctype>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,6 +46,9 @@ const LoaderCase loaderCases[] = {
       { { "", 4, 0, 0, { 0, 1, 2, 0, 2, 3 } } } },
     { "corners shared across shapes give one vertex in each", POSITIONS "g a\nf 1 2 3\ng b\nf 3 2 1\n",
       { { "a", 3, 0, 0, { 0, 1, 2 } }, { "b", 3, 0, 0, { 0, 1, 2 } } } },
+    { "a corner that differs in texture coordinate or normal only is a vertex of its own",
+      POSITIONS "vt 0 0\nvt 1 1\nvn 0 0 1\nvn 0 1 0\nf 1/1/1 2/1/1 3/1/1\nf 1/2/1 2/1/2 3/1/1\n",
+      { { "", 5, 5, 5, { 0, 1, 2, 3, 4, 2 } } } },
     { "faces before the first o or g line form a shape named \"\"", POSITIONS "f 1 2 3\no named extra\nf 2 3 4\n",
       { { "", 3, 0, 0, { 0, 1, 2 } }, { "named", 3, 0, 0, { 0, 1, 2 } } } },
     { "a group line before any face only names the next shape", POSITIONS "g unused\ng used\nf 1 2 3\n",
@@ -50,6 +57,10 @@ const LoaderCase loaderCases[] = {
       { { "", 3, 0, 0, { 0, 1, 2 } } } },
     { "leading whitespace, tabs and CRLF line ends", "  v\t0 0 0\r\n\tv 1 0 0\r\nv 1 1 0\r\n f\t1 2\t3\r\n",
       { { "", 3, 0, 0, { 0, 1, 2 } } } },
+    { "lone CR, CR LF, LF and blank lines end lines", "v 0 0 0\rv 1 0 0\r\nv 1 1 0\n\nv 0 1 0\r\rf 1 2 3 4\r\no x\n\rf 4 3 2",
+      { { "", 4, 0, 0, { 0, 1, 2, 0, 2, 3 } }, { "x", 3, 0, 0, { 0, 1, 2 } } } },
+    { "a keyword needs whitespace or the end after it", POSITIONS "f1 2 3\nox\nf 1 2 3\n", { { "", 3, 0, 0, { 0, 1, 2 } } } },
+    { "the whitespace after a keyword is skipped whole", POSITIONS "g \t named\nf 1 2 3\n", { { "named", 3, 0, 0, { 0, 1, 2 } } } },
     { "comments, smoothing and unknown lines are ignored", "# v 9 9 9\ns 1\nl 1 2\nvp 1 2\n" POSITIONS "f 1 2 3\n",
       { { "", 3, 0, 0, { 0, 1, 2 } } } },
     { "a file without faces has no shapes", POSITIONS "o nothing\n", {} },
@@ -81,6 +92,22 @@ void expectMeshIsSound (const WavefrontObjFile::Mesh& mesh)
     EXPECT_LE (mesh.textureCoords.size(), mesh.positions.size());
     for (auto index : mesh.indices)
         EXPECT_LT (index, mesh.positions.size());
+}
+
+// The mesh of a text that must give exactly one shape (an empty mesh when it does not).
+WavefrontObjFile::Mesh loadOneMesh (const juce::String& text)
+{
+    WavefrontObjFile obj;
+    EXPECT_TRUE (obj.load (text).wasOk());
+    EXPECT_EQ (obj.shapes.size(), 1) << text;
+    return obj.shapes.size() == 1 ? obj.shapes[0]->mesh : WavefrontObjFile::Mesh {};
+}
+
+// A number as the C library reads it in the "C" locale.
+float cLibraryNumber (const char* text)
+{
+    static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", nullptr);
+    return (float) strtod_l (text, nullptr, cLocale);
 }
 } // namespace
 
@@ -128,13 +155,11 @@ INSTANTIATE_TEST_SUITE_P (Cases, Loader, ::testing::ValuesIn (loaderCases),
 
 TEST (WavefrontObjFile, ReadsCoordinatesAsWrittenAndSharesVerticesInOrderOfFirstUse)
 {
-    WavefrontObjFile obj;
-    obj.load ("v 1.5 -2 3e1 ignored\nv 4 5 6\nv 7 8 9\nvt 0.25 0.75 0.5\nvn 0 2 0\n"
-              "f 3/1/1 1/1/1 2/1/1\nf 2/1/1 1/1/1 3/1/1\n");
-    ASSERT_EQ (obj.shapes.size(), 1);
-    const auto& mesh = obj.shapes[0]->mesh;
-
+    const auto mesh = loadOneMesh ("v 1.5 -2 3e1 ignored\nv 4 5 6\nv 7 8 9\nvt 0.25 0.75 0.5\nvn 0 2 0\n"
+                                   "f 3/1/1 1/1/1 2/1/1\nf 2/1/1 1/1/1 3/1/1\n");
     ASSERT_EQ (mesh.positions.size(), 3u);
+    ASSERT_EQ (mesh.textureCoords.size(), 3u);
+    ASSERT_EQ (mesh.normals.size(), 3u);
     EXPECT_FLOAT_EQ (mesh.positions[0].x, 7.0f);
     EXPECT_FLOAT_EQ (mesh.positions[1].x, 1.5f);
     EXPECT_FLOAT_EQ (mesh.positions[1].y, -2.0f);
@@ -147,12 +172,8 @@ TEST (WavefrontObjFile, ReadsCoordinatesAsWrittenAndSharesVerticesInOrderOfFirst
 
 TEST (WavefrontObjFile, KeepsNormalsInStepWhenOnlySomeCornersGiveThem)
 {
-    WavefrontObjFile obj;
-    obj.load ("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nvt 0.1 0.2\n"
-              "f 1 2 3\nf 1/1/1 3/1/1 4/1/1\n");
-    ASSERT_EQ (obj.shapes.size(), 1);
-    const auto& mesh = obj.shapes[0]->mesh;
-
+    const auto mesh = loadOneMesh ("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nvt 0.1 0.2\n"
+                                   "f 1 2 3\nf 1/1/1 3/1/1 4/1/1\n");
     // Vertices 0-2 lack both; vertices 3-5 (corners 1, 3, 4 with both) have them at their own numbers.
     ASSERT_EQ (mesh.positions.size(), 6u);
     ASSERT_EQ (mesh.normals.size(), 6u);
@@ -179,56 +200,44 @@ TEST (WavefrontObjFile, LoadingAgainReplacesTheShapes)
     EXPECT_EQ (obj.shapes.size(), 0);
 }
 
-TEST (WavefrontObjFile, MatchTokenNeedsWhitespaceOrTheEndAfterTheKeyword)
-{
-    struct Row { const char* text; const char* keyword; bool matches; const char* rest; };
-    const Row rows[] = {
-        { "v 1 2 3", "v", true, "1 2 3" },
-        { "vn 1 2 3", "v", false, "vn 1 2 3" },
-        { "v", "v", true, "" },
-        { "v \t  x", "v", true, "x" },
-        { "usemtl\tskin", "usemtl", true, "skin" },
-        { "usemt", "usemtl", false, "usemt" },
-    };
-
-    for (const auto& row : rows)
-    {
-        const auto text = juce::String::fromUTF8 (row.text);
-        auto t = text.getCharPointer();
-        EXPECT_EQ (WavefrontObjFile::matchToken (t, row.keyword), row.matches) << row.text;
-        EXPECT_EQ (juce::String (t), juce::String::fromUTF8 (row.rest)) << row.text;
-    }
-}
-
+// Position k is (k, 0, 0), texture coordinate k is (k, 0) and normal k is (k, 0, 0), so each vertex
+// of a one-triangle face tells the numbers its corner was written with.
 TEST (WavefrontObjFile, ParsesFaceCornersAsWritten)
 {
-    using T = WavefrontObjFile::TripleIndex;
-    struct Row { const char* text; std::vector<T> corners; };
+    juce::String numbered;
+    for (int k = 1; k <= 9; ++k)
+        numbered << "v " << k << " 0 0\nvt " << k << " 0\nvn " << k << " 0 0\n";
+
+    using Corner = std::array<int, 3>;   // position, texture, normal: 0-based, -1 when not given
+    struct Row { const char* face; std::vector<Corner> corners; };
     const Row rows[] = {
         { "1 2 3", { { 0, -1, -1 }, { 1, -1, -1 }, { 2, -1, -1 } } },
-        { "1/2 3/4", { { 0, 1, -1 }, { 2, 3, -1 } } },
-        { "1//2 3//4", { { 0, -1, 1 }, { 2, -1, 3 } } },
-        { "1/2/3\t4/5/6", { { 0, 1, 2 }, { 3, 4, 5 } } },
-        { "-1 0 +7", { { -2, -1, -1 }, { -1, -1, -1 }, { 6, -1, -1 } } },
-        { "1/2/3 ", { { 0, 1, 2 } } },
-        { "", {} },
+        { "1/2 3/4 5/6", { { 0, 1, -1 }, { 2, 3, -1 }, { 4, 5, -1 } } },
+        { "1//2 3//4 5//6", { { 0, -1, 1 }, { 2, -1, 3 }, { 4, -1, 5 } } },
+        { "1/2/3\t4/5/6 7/8/9", { { 0, 1, 2 }, { 3, 4, 5 }, { 6, 7, 8 } } },
+        { "1/2/3 4//5 6/7", { { 0, 1, 2 }, { 3, -1, 4 }, { 5, 6, -1 } } },
+        { "+7 1 2", { { 6, -1, -1 }, { 0, -1, -1 }, { 1, -1, -1 } } },
+        { "1/2/3 4/5/6 7/8/9 ", { { 0, 1, 2 }, { 3, 4, 5 }, { 6, 7, 8 } } },
     };
 
     for (const auto& row : rows)
     {
-        const juce::String text (row.text);
-        const auto face = WavefrontObjFile::parseFace (text.getCharPointer());
-        EXPECT_EQ (face.corners, row.corners) << row.text;
-    }
-}
+        SCOPED_TRACE (row.face);
+        const auto mesh = loadOneMesh (numbered + "f " + row.face + "\n");
+        ASSERT_EQ (mesh.indices, (std::vector<uint32_t> { 0, 1, 2 }));
 
-TEST (WavefrontObjFile, TripleIndexOrdersByPositionThenTextureThenNormal)
-{
-    using T = WavefrontObjFile::TripleIndex;
-    EXPECT_TRUE ((T { 0, 5, 5 } < T { 1, 0, 0 }));
-    EXPECT_TRUE ((T { 1, 0, 5 } < T { 1, 1, 0 }));
-    EXPECT_TRUE ((T { 1, 1, 0 } < T { 1, 1, 1 }));
-    EXPECT_FALSE ((T { 1, 1, 1 } < T { 1, 1, 1 }));
+        std::vector<Corner> corners;
+        for (size_t i = 0; i < mesh.positions.size(); ++i)
+        {
+            const bool hasTexture = i < mesh.textureCoords.size()
+                                 && mesh.textureCoords[i].u != WavefrontObjFile::missingTextureCoord.u;
+            const bool hasNormal = i < mesh.normals.size() && mesh.normals[i].x != WavefrontObjFile::missingNormal.x;
+            corners.push_back ({ (int) mesh.positions[i].x - 1,
+                                 hasTexture ? (int) mesh.textureCoords[i].u - 1 : -1,
+                                 hasNormal ? (int) mesh.normals[i].x - 1 : -1 });
+        }
+        EXPECT_EQ (corners, row.corners);
+    }
 }
 
 //==============================================================================
@@ -317,46 +326,30 @@ TEST (WavefrontObjFileText, TextWithoutASourceFileReadsNoLibrary)
     EXPECT_TRUE (materials.empty());
 }
 
-TEST (WavefrontObjFile, ReadsNumbersExactlyAsTheFrameworkDoes)
+TEST (WavefrontObjFile, ReadsNumbersAsTheCLibraryDoes)
 {
     const char* const numbers[] = { "0", "-0.000000", "1.5", "-2.428000", "2.047", "0.1", "0.3", "1e3", "-1.25E-2",
                                     "123456789012345", "1234567890.123456789", ".5", "5.", "+7.25", "0.000001",
                                     "3.4028235e38", "1e-50", "-.", "abc", "nan", "inf", "  \t 0.333333" };
     for (const auto* n : numbers)
     {
-        const auto text = juce::String (n) + " " + n + " " + n + " rest";
-        auto ours = text.getCharPointer();
-        const auto v = WavefrontObjFile::parseVertex (ours);
+        SCOPED_TRACE (n);
+        const juce::String number (n);
+        // Each number after another on the same line: a misplaced cursor shows in the next one.
+        const auto mesh = loadOneMesh ("v " + number + " " + number + " " + number + " rest\n"
+                                       "vt " + number + " " + number + " rest\nf 1/1 1/1 1/1\n");
+        ASSERT_EQ (mesh.positions.size(), 1u);
+        ASSERT_EQ (mesh.textureCoords.size(), 1u);
 
-        auto reference = text.getCharPointer();
-        for (float component : { v.x, v.y, v.z })
+        const auto expected = cLibraryNumber (n);
+        const auto& p = mesh.positions[0];
+        const auto& uv = mesh.textureCoords[0];
+        for (float read : { p.x, p.y, p.z, uv.u, uv.v })
         {
-            while (reference.isWhitespace())
-                ++reference;
-            const auto expected = (float) juce::CharacterFunctions::readDoubleValue (reference);
             if (std::isnan (expected))
-                EXPECT_TRUE (std::isnan (component)) << n;
+                EXPECT_TRUE (std::isnan (read));
             else
-                EXPECT_EQ (component, expected) << n;
+                EXPECT_EQ (read, expected);
         }
-        EXPECT_EQ (juce::String (ours), juce::String (reference)) << n;
     }
-}
-
-TEST (WavefrontObjFile, LoadSplitsLinesAsStringArrayDoes)
-{
-    const juce::String text ("v 0 0 0\rv 1 0 0\r\nv 1 1 0\n\nv 0 1 0\r\rf 1 2 3 4\r\no x\n\rf 4 3 2");
-    WavefrontObjFile loaded, fromLines;
-    loaded.load (text);
-    fromLines.parseObjFile (juce::StringArray::fromLines (text));
-
-    ASSERT_EQ (loaded.shapes.size(), 2);
-    ASSERT_EQ (fromLines.shapes.size(), 2);
-    for (int s = 0; s < 2; ++s)
-    {
-        EXPECT_EQ (loaded.shapes[s]->name, fromLines.shapes[s]->name);
-        EXPECT_EQ (loaded.shapes[s]->mesh.indices, fromLines.shapes[s]->mesh.indices);
-        EXPECT_EQ (loaded.shapes[s]->mesh.positions.size(), fromLines.shapes[s]->mesh.positions.size());
-    }
-    EXPECT_EQ (loaded.shapes[0]->mesh.indices, (std::vector<uint32_t> { 0, 1, 2, 0, 2, 3 }));
 }
