@@ -168,7 +168,7 @@ TEST (InputFaults, GarbageOnTheSerialLineNeverBreaksTheOrientation)
         t += 100000;
         for (int i = 0; i < 10; ++i, ++good, t += 10000)
             ASSERT_TRUE (send (stillLines (1, t)));
-        ASSERT_TRUE (unitAndFinite()) << "after fault " << round % std::size (faults);
+        ASSERT_TRUE (unitAndFinite()) << "after fault " << (size_t) round % std::size (faults);
     }
 
     EXPECT_TRUE (bridge.connected);
