@@ -1,12 +1,11 @@
+#include "OptionParser.h"
 #include "ToolCommand.h"
 
 #include "headtracker/CalibrationThread.h"
 
 #include <juce_core/juce_core.h>
 
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <vector>
 
@@ -18,14 +17,9 @@ const char* const usage =
     "skipped), prints the fit's trace and then the 15 calibration values in the settings-file\n"
     "layout: offset x y z, radii x y z, transform row by row.\n";
 
-bool parseNumber (const juce::String& token, double& value)
+bool parseToken (const juce::String& token, double& value)
 {
-    const auto text = token.trim();
-    if (text.isEmpty())
-        return false;
-    char* end = nullptr;
-    value = std::strtod (text.toRawUTF8(), &end);
-    return end != nullptr && *end == 0 && std::isfinite (value);
+    return ormalix::tool::parseNumber (token.trim().toStdString(), value);
 }
 
 std::string formatValue (float v)
@@ -38,17 +32,15 @@ std::string formatValue (float v)
 int fitMagnetometer (const std::vector<std::string>& args)
 {
     const std::string cmd = "fit-magnetometer";
-    if (ormalix::tool::wantsHelp (args))
-    {
-        std::cout << usage;
-        return 0;
-    }
-    if (args.size() != 1)
-        return ormalix::tool::fail (cmd, "expected one FILE (try --help)");
+    std::optional<std::string> input;
+    ormalix::tool::OptionParser cli (cmd, usage);
+    cli.positional (input, "expected one FILE (try --help)");
+    if (const auto status = cli.parse (args))
+        return *status;
 
-    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (args[0]));
+    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (*input));
     if (! file.existsAsFile())
-        return ormalix::tool::fail (cmd, "cannot read '" + args[0] + "'");
+        return ormalix::tool::fail (cmd, "cannot read '" + *input + "'");
 
     juce::StringArray lines;
     file.readLines (lines);
@@ -62,8 +54,8 @@ int fitMagnetometer (const std::vector<std::string>& args)
         juce::StringArray tokens;
         tokens.addTokens (lines[i], ",", "");
         double x, y, z;
-        if (tokens.size() != 3 || ! parseNumber (tokens[0], x) || ! parseNumber (tokens[1], y) || ! parseNumber (tokens[2], z))
-            return ormalix::tool::fail (cmd, args[0] + ":" + std::to_string (i + 1) + ": expected \"x, y, z\"");
+        if (tokens.size() != 3 || ! parseToken (tokens[0], x) || ! parseToken (tokens[1], y) || ! parseToken (tokens[2], z))
+            return ormalix::tool::fail (cmd, *input + ":" + std::to_string (i + 1) + ": expected \"x, y, z\"");
         values.insert (values.end(), { x, y, z });
     }
 
