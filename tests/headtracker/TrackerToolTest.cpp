@@ -1,3 +1,5 @@
+#include "MagnetometerReadings.h"
+
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
@@ -90,6 +92,14 @@ TEST_F (TrackerTool, BadArgumentsAndFilesGiveOneErrorLineAndStatus2)
     juce::File (stream).replaceWithText ("1,2,3,4,5,6,7,8,9,10,\n");
     const auto shortSettings = path ("settings.csv");
     juce::File (shortSettings).replaceWithText ("1, 2, 3, ");
+    // A head turned only 20 degrees: the fit is finite but no ellipsoid the live calibration takes.
+    const auto cap = path ("cap.txt");
+    juce::String capText;
+    const Eigen::MatrixXd capSamples = ormalix::test::magnetometerReadings (20.0);
+    for (Eigen::Index i = 0; i < capSamples.cols(); ++i)
+        capText << juce::String (capSamples (0, i), 6) << ", " << juce::String (capSamples (1, i), 6) << ", "
+                << juce::String (capSamples (2, i), 6) << "\n";
+    juce::File (cap).replaceWithText (capText);
 
     const juce::StringArray cases[] = {
         { "replay" },
@@ -100,11 +110,14 @@ TEST_F (TrackerTool, BadArgumentsAndFilesGiveOneErrorLineAndStatus2)
         { "fit-magnetometer" },
         { "fit-magnetometer", badSamples },
         { "fit-magnetometer", stream },
+        { "fit-magnetometer", cap },
+        { "fit-magnetometer", badSamples, stream },
         { "simulate-tracker", "--noise", "abc" },
         { "simulate-tracker", "--spikes", "2" },
         { "simulate-tracker", "--motion", "dance" },
         { "simulate-tracker", "--bogus", "1" },
         { "simulate-tracker", "--to-file", stream },
+        { "simulate-tracker", "--seed", "1", "--seed", "2" },
     };
     for (auto& args : cases)
     {

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 #include <vector>
 
 namespace
@@ -15,7 +16,9 @@ const char* const usage =
     "usage: ormalix-tool fit-magnetometer FILE\n\n"
     "Fits an ellipsoid to magnetometer samples, one \"x, y, z\" line each (empty lines are\n"
     "skipped), prints the fit's trace and then the 15 calibration values in the settings-file\n"
-    "layout: offset x y z, radii x y z, transform row by row.\n";
+    "layout: offset x y z, radii x y z, transform row by row. A fit that the live calibration\n"
+    "would refuse (no real ellipsoid, radii too unequal, its centre far from the samples) is an\n"
+    "error, and nothing is printed but that.\n";
 
 bool parseToken (const juce::String& token, double& value)
 {
@@ -64,9 +67,15 @@ int fitMagnetometer (const std::vector<std::string>& args)
         return ormalix::tool::fail (cmd, "need at least 9 samples, found " + std::to_string (n));
 
     const Eigen::MatrixXd samples = Eigen::Map<const Eigen::MatrixXd> (values.data(), 3, n);
-    const auto c = CalibrationThread::calibrateMagnetometer (samples, &std::cout);
+    // The trace waits for the verdict, so a refused fit prints its one line and nothing else.
+    std::ostringstream trace;
+    Eigen::Vector3d eigenvalues;
+    const auto c = CalibrationThread::calibrateMagnetometer (samples, &trace, &eigenvalues);
     if (! c.isUsable())
         return ormalix::tool::fail (cmd, "the samples give no usable ellipsoid (non-finite values or a zero radius)");
+    if (! CalibrationThread::isPlausibleFit (samples, c, eigenvalues))
+        return ormalix::tool::fail (cmd, "the samples give no plausible ellipsoid (a head turned through too few directions gives only a cap of one)");
+    std::cout << trace.str();
 
     std::string line;
     for (float v : c.offset) line += formatValue (v);
