@@ -1,4 +1,5 @@
 #include "MagnetometerReadings.h"
+#include "support/OrmalixTool.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -7,25 +8,7 @@
 
 namespace
 {
-struct Run
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-Run tool (const juce::StringArray& args, int streams = juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)
-{
-    juce::StringArray command { juce::String (ORMALIX_BINARY_DIR) + "/ormalix-tool" };
-    command.addArray (args);
-    juce::ChildProcess process;
-    Run run;
-    if (! process.start (command, streams))
-        return run;
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    run.exitCode = (int) process.getExitCode();
-    return run;
-}
+using ormalix::test::runOrmalixTool;
 
 class TrackerTool : public testing::Test
 {
@@ -40,9 +23,9 @@ protected:
 TEST_F (TrackerTool, SimulatedStreamReplaysAsCsv)
 {
     const auto stream = path ("stream.txt");
-    ASSERT_EQ (tool ({ "simulate-tracker", "--to-file", stream, "--seconds", "8", "--motion", "still", "--noise", "1" }).exitCode, 0);
+    ASSERT_EQ (runOrmalixTool ({ "simulate-tracker", "--to-file", stream, "--seconds", "8", "--motion", "still", "--noise", "1" }).exitCode, 0);
 
-    const auto run = tool ({ "replay", stream }, juce::ChildProcess::wantStdOut);
+    const auto run = runOrmalixTool ({ "replay", stream }, juce::ChildProcess::wantStdOut);
     ASSERT_EQ (run.exitCode, 0);
     juce::StringArray rows;
     rows.addLines (run.output.trimEnd());
@@ -74,7 +57,7 @@ TEST_F (TrackerTool, FitPrintsTraceThenSettingsLine)
     const auto samples = path ("samples.txt");
     ASSERT_TRUE (juce::File (samples).replaceWithText (text));
 
-    const auto run = tool ({ "fit-magnetometer", samples }, juce::ChildProcess::wantStdOut);
+    const auto run = runOrmalixTool ({ "fit-magnetometer", samples }, juce::ChildProcess::wantStdOut);
     ASSERT_EQ (run.exitCode, 0);
     EXPECT_TRUE (run.output.startsWith ("A: \n"));
     juce::StringArray lines;
@@ -120,16 +103,11 @@ TEST_F (TrackerTool, BadArgumentsAndFilesGiveOneErrorLineAndStatus2)
         { "simulate-tracker", "--seed", "1", "--seed", "2" },
     };
     for (auto& args : cases)
-    {
-        const auto run = tool (args);
-        EXPECT_EQ (run.exitCode, 2) << args.joinIntoString (" ");
-        EXPECT_EQ (run.output.trimEnd().indexOfChar ('\n'), -1) << run.output;
-        EXPECT_TRUE (run.output.startsWith ("ormalix-tool " + args[0] + ": ")) << run.output;
-    }
+        EXPECT_TRUE (ormalix::test::refusedInOneLine (runOrmalixTool (args), args[0])) << args.joinIntoString (" ");
 
     for (auto* command : { "replay", "fit-magnetometer", "simulate-tracker" })
     {
-        const auto run = tool ({ command, "--help" });
+        const auto run = runOrmalixTool ({ command, "--help" });
         EXPECT_EQ (run.exitCode, 0);
         EXPECT_TRUE (run.output.startsWith (juce::String ("usage: ormalix-tool ") + command)) << run.output;
     }

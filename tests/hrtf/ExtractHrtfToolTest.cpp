@@ -1,4 +1,5 @@
 #include "archive/StoreZipThread.h"
+#include "support/OrmalixTool.h"
 #include "tools/sim/MeasurementSimulation.h"
 
 #include <gtest/gtest.h>
@@ -8,24 +9,12 @@
 
 namespace
 {
-struct Run
+// The real ormalix-tool's extract-hrtf.
+ormalix::test::ToolRun tool (const juce::StringArray& args)
 {
-    int exitCode = -1;
-    juce::String output;
-};
-
-Run tool (const juce::StringArray& args)
-{
-    juce::StringArray command { juce::String (ORMALIX_BINARY_DIR) + "/ormalix-tool", "extract-hrtf" };
+    juce::StringArray command { "extract-hrtf" };
     command.addArray (args);
-    juce::ChildProcess process;
-    Run run;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return run;
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (120000);
-    run.exitCode = (int) process.getExitCode();
-    return run;
+    return ormalix::test::runOrmalixTool (command);
 }
 
 // The last line the tool printed, after any progress bar redrawn with carriage returns.

@@ -203,10 +203,7 @@ TEST (SimulateMeasurementTool, RefusesBadInputInOneLineAndLeavesNothing)
                        juce::StringArray { "simulate-measurement", full.getFullPathName() },
                        juce::StringArray { "simulate-measurement" } })
     {
-        const auto run = runOrmalixTool (args);
-        EXPECT_EQ (run.exitCode, 2) << args.joinIntoString (" ");
-        EXPECT_EQ (juce::StringArray::fromLines (run.output.trimEnd()).size(), 1) << run.output;
-        EXPECT_TRUE (run.output.startsWith ("ormalix-tool simulate-measurement: ")) << run.output;
+        EXPECT_TRUE (refusedInOneLine (runOrmalixTool (args), "simulate-measurement")) << args.joinIntoString (" ");
         EXPECT_FALSE (out.exists());
     }
     EXPECT_EQ (documents().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);

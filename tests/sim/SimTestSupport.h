@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/ChirpModel.h"
+#include "support/OrmalixTool.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
@@ -14,27 +15,6 @@
 
 namespace ormalix::test
 {
-struct ToolRun
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-// The real ormalix-tool, as a user runs it.
-inline ToolRun runOrmalixTool (const juce::StringArray& args, int timeoutMs = 120000)
-{
-    juce::StringArray command { juce::String (ORMALIX_BINARY_DIR) + "/ormalix-tool" };
-    command.addArray (args);
-    ToolRun run;
-    juce::ChildProcess p;
-    if (! p.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return run;
-    run.output = p.readAllProcessOutput();
-    p.waitForProcessToFinish (timeoutMs);
-    run.exitCode = (int) p.getExitCode();
-    return run;
-}
-
 // Both channels of a WAV file as the framework reads them.
 inline bool readWav (const juce::File& file, juce::AudioBuffer<float>& out, double& rate)
 {
