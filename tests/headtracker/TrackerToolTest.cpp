@@ -1,5 +1,6 @@
 #include "MagnetometerReadings.h"
 #include "support/OrmalixTool.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -10,13 +11,8 @@ namespace
 {
 using ormalix::test::runOrmalixTool;
 
-class TrackerTool : public testing::Test
+class TrackerTool : public testing::Test, protected ormalix::test::TempFolder
 {
-protected:
-    juce::File folder = juce::File::createTempFile ("tool");
-    void SetUp() override { folder.createDirectory(); }
-    void TearDown() override { folder.deleteRecursively(); }
-    juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
 };
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "archive/StoreZipThread.h"
 #include "support/OrmalixTool.h"
+#include "support/TempFolder.h"
 #include "tools/sim/MeasurementSimulation.h"
 
 #include <gtest/gtest.h>
@@ -26,14 +27,11 @@ juce::String lastLine (const juce::String& output)
     return lines.isEmpty() ? juce::String() : lines[lines.size() - 1];
 }
 
-class ExtractHrtfTool : public testing::Test
+class ExtractHrtfTool : public testing::Test, protected ormalix::test::TempFolder
 {
 protected:
-    juce::File folder = juce::File::createTempFile ("extract");
-
     void SetUp() override
     {
-        folder.createDirectory();
         writeWav ("OrmalixMeasurement.wav", 2);
         writeWav ("OrmalixCalibration.wav", 2);
         writeWav ("mono.wav", 1);
@@ -45,10 +43,6 @@ protected:
         writeArchive ("mono.zip", { "OrmalixCalibration.wav", "mono.wav", "OrmalixMeasurement.csv" }, "OrmalixMeasurement(2).wav");
         folder.getChildFile ("taken.sofa").replaceWithText ("someone's file");
     }
-    void TearDown() override { folder.deleteRecursively(); }
-
-    juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
-
     // One second of silence.
     void writeWav (const char* name, int channels)
     {
