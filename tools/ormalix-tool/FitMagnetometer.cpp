@@ -2,10 +2,10 @@
 #include "ToolCommand.h"
 
 #include "headtracker/CalibrationThread.h"
+#include "wizard/Settings.h"
 
 #include <juce_core/juce_core.h>
 
-#include <cstdio>
 #include <iostream>
 #include <sstream>
 #include <vector>
@@ -23,13 +23,6 @@ const char* const usage =
 bool parseToken (const juce::String& token, double& value)
 {
     return ormalix::tool::parseNumber (token.trim().toStdString(), value);
-}
-
-std::string formatValue (float v)
-{
-    char text[64];
-    std::snprintf (text, sizeof (text), "%.5f, ", (double) v);
-    return text;
 }
 
 int fitMagnetometer (const std::vector<std::string>& args)
@@ -77,13 +70,7 @@ int fitMagnetometer (const std::vector<std::string>& args)
         return ormalix::tool::fail (cmd, "the samples give no plausible ellipsoid (a head turned through too few directions gives only a cap of one)");
     std::cout << trace.str();
 
-    std::string line;
-    for (float v : c.offset) line += formatValue (v);
-    for (float v : c.radii) line += formatValue (v);
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col)
-            line += formatValue (c.transform[3 * col + row]);
-    std::cout << line << "\n";
+    std::cout << formatSettingsText (c) << "\n";
     return 0;
 }
 

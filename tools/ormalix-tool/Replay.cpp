@@ -3,6 +3,7 @@
 
 #include "headtracker/Bridge.h"
 #include "headtracker/TrackerGlobals.h"
+#include "wizard/Settings.h"
 
 #include <juce_core/juce_core.h>
 
@@ -20,27 +21,13 @@ const char* const usage =
     "                   default: the built-in calibration\n"
     "  --beta B         fixed filter gain; default: 5.0 for the first 500 calls, then 0.6\n";
 
+// Installs the calibration of a settings file that holds all 15 values.
 bool loadSettings (const juce::File& file)
 {
-    juce::StringArray tokens;
-    tokens.addTokens (file.loadFileAsString(), ",", "");
-    if (tokens.size() < 15)
+    const auto text = file.loadFileAsString();
+    if (juce::StringArray::fromTokens (text, ",", "").size() < 15)
         return false;
-
-    float v[15];
-    for (int i = 0; i < 15; ++i)
-    {
-        auto p = tokens[i].getCharPointer();
-        v[i] = (float) juce::CharacterFunctions::readDoubleValue (p);
-    }
-    for (int i = 0; i < 3; ++i)
-    {
-        magnetometerOffset[i] = v[i];
-        magnetometerRadii[i] = v[3 + i];
-    }
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col)
-            magnetometerTransform[3 * col + row] = v[6 + 3 * row + col];
+    installCalibration (parseSettingsText (text));
     return true;
 }
 
