@@ -24,7 +24,7 @@ int checkAudio (const std::vector<std::string>& args)
         return *status;
 
     juce::String error;
-    const auto report = ormalix::audio::checkRecording (juce::File::getCurrentWorkingDirectory().getChildFile (*input), error);
+    const auto report = ormalix::audio::checkRecording (ormalix::tool::fileArgument (*input), error);
     if (! report.has_value())
         return ormalix::tool::fail (name, error.toStdString());
 

@@ -64,14 +64,10 @@ private:
     bool drawn = false;
 };
 
-juce::File fileArgument (const std::string& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (path));
-}
-
 int extractHrtfCommand (const std::vector<std::string>& args)
 {
     using namespace ormalix::hrtf;
+    using ormalix::tool::fileArgument;
     std::optional<std::string> archive, measurement, log, systemResponse, settings, output, report;
     ormalix::tool::OptionParser cli (cmd, usage);
     cli.text ("--measurement", measurement)

@@ -34,7 +34,7 @@ int fitMagnetometer (const std::vector<std::string>& args)
     if (const auto status = cli.parse (args))
         return *status;
 
-    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (*input));
+    const juce::File file = ormalix::tool::fileArgument (*input);
     if (! file.existsAsFile())
         return ormalix::tool::fail (cmd, "cannot read '" + *input + "'");
 

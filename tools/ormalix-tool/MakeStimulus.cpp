@@ -29,7 +29,7 @@ int makeStimulus (const std::vector<std::string>& args)
         return *status;
 
     juce::String error;
-    if (! ormalix::sim::writeStimulusFile (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (*out)), options, error))
+    if (! ormalix::sim::writeStimulusFile (ormalix::tool::fileArgument (*out), options, error))
         return ormalix::tool::fail (cmd, error.toStdString());
     return 0;
 }

@@ -44,8 +44,7 @@ int replay (const std::vector<std::string>& args)
         return *status;
     const bool fixedBeta = cli.given ("--beta");
 
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const juce::File file = cwd.getChildFile (juce::String (*input));
+    const juce::File file = ormalix::tool::fileArgument (*input);
     juce::MemoryBlock bytes;
     if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
         return ormalix::tool::fail (cmd, "cannot read '" + *input + "'");
@@ -53,7 +52,7 @@ int replay (const std::vector<std::string>& args)
     setBuiltInMagnetometerCalibration();
     if (settings)
     {
-        const juce::File settingsFile = cwd.getChildFile (juce::String (*settings));
+        const juce::File settingsFile = ormalix::tool::fileArgument (*settings);
         if (! settingsFile.existsAsFile())
             return ormalix::tool::fail (cmd, "cannot read settings '" + *settings + "'");
         if (! loadSettings (settingsFile))

@@ -44,9 +44,8 @@ int simulateMeasurement (const std::vector<std::string>& args)
     if (const auto status = cli.parse (args))
         return *status;
 
-    const auto here = juce::File::getCurrentWorkingDirectory();
     if (hrtf)
-        options.hrtf = here.getChildFile (juce::String (*hrtf));
+        options.hrtf = ormalix::tool::fileArgument (*hrtf);
 
     // A level head facing north, still or turning about the vertical.
     const Eigen::Quaterniond level (headframe::trackerToHead());
@@ -55,7 +54,7 @@ int simulateMeasurement (const std::vector<std::string>& args)
     else if (motion == "turn")
         options.motion = ormalix::sim::motions::turn (Eigen::Vector3d::UnitZ(), 20.0, level);
 
-    const auto result = ormalix::sim::simulateMeasurement (here.getChildFile (juce::String (*out)), options);
+    const auto result = ormalix::sim::simulateMeasurement (ormalix::tool::fileArgument (*out), options);
     if (! result.ok)
         return ormalix::tool::fail (cmd, result.error);
 

@@ -64,7 +64,7 @@ int simulateTracker (const std::vector<std::string>& args)
     {
         if (seconds <= 0.0)
             return ormalix::tool::fail (cmd, "--to-file needs --seconds");
-        juce::FileOutputStream out (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (*toFile)));
+        juce::FileOutputStream out (ormalix::tool::fileArgument (*toFile));
         if (! out.openedOk() || ! out.setPosition (0) || ! out.truncate().wasOk())
             return ormalix::tool::fail (cmd, "cannot write '" + *toFile + "'");
         ormalix::sim::TrackerSignal signal (options);
@@ -81,8 +81,7 @@ int simulateTracker (const std::vector<std::string>& args)
     }
 
     ormalix::sim::TrackerSimulator simulator (options);
-    const juce::File folder = linkFolder ? juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (*linkFolder))
-                                         : juce::File();
+    const juce::File folder = linkFolder ? ormalix::tool::fileArgument (*linkFolder) : juce::File();
     if (! simulator.start (folder, linkName.value_or ("tty.HeadTrackerSim")))
         return ormalix::tool::fail (cmd, "cannot open a pseudo-terminal");
     if (folder != juce::File() && simulator.getLinkPath().isEmpty())
