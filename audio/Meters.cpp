@@ -1,13 +1,14 @@
 #include "Meters.h"
 
-void paintVerticalMeter (juce::Graphics& g, float w, float h, float value, float threshold, float fullScale)
+void VerticalMeter::paint (juce::Graphics& g)
 {
+    const auto w = (float) getWidth(), h = (float) getHeight();
     g.setColour (juce::Colours::white.withBrightness (0.4f));
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 2.0f);
 
     const auto barColour = threshold > value ? juce::Colours::white : juce::Colours::red;
 
-    float bar = h * value / fullScale;
+    float bar = h * value / barFullScale;
     if (bar > h)
         bar = h;
 
@@ -17,14 +18,4 @@ void paintVerticalMeter (juce::Graphics& g, float w, float h, float value, float
 
     g.setColour (barColour);
     g.fillRoundedRectangle (0.0f, h - bar, w, bar, 2.0f);
-}
-
-void VerticalLevelMeter::paint (juce::Graphics& g)
-{
-    paintVerticalMeter (g, (float) getWidth(), (float) getHeight(), value, threshold, fullScale);
-}
-
-void VerticalSNRMeter::paint (juce::Graphics& g)
-{
-    paintVerticalMeter (g, (float) getWidth(), (float) getHeight(), value, threshold, fullScale);
 }

@@ -2,6 +2,35 @@
 
 #include <cmath>
 
+namespace
+{
+// Both variants scale their readings and their gradient the same way; these keep the operations
+// and their order exactly as written out, so results stay bit for bit the same.
+inline void normalise (float& x, float& y, float& z) noexcept
+{
+    const float recipNorm = invSqrt (x * x + y * y + z * z);
+    x *= recipNorm;
+    y *= recipNorm;
+    z *= recipNorm;
+}
+
+// A step of `beta` against the normalised gradient s.
+inline void descend (float s0, float s1, float s2, float s3, float beta,
+                     float& qDot0, float& qDot1, float& qDot2, float& qDot3) noexcept
+{
+    const float recipNorm = invSqrt (s0 * s0 + s1 * s1 + s2 * s2 + s3 * s3);
+    s0 *= recipNorm;
+    s1 *= recipNorm;
+    s2 *= recipNorm;
+    s3 *= recipNorm;
+
+    qDot0 -= beta * s0;
+    qDot1 -= beta * s1;
+    qDot2 -= beta * s2;
+    qDot3 -= beta * s3;
+}
+} // namespace
+
 FilterQuaternion madgwickStep (FilterQuaternion q,
                                float gx, float gy, float gz,
                                float ax, float ay, float az,
@@ -20,15 +49,8 @@ FilterQuaternion madgwickStep (FilterQuaternion q,
 
     if (haveAccel && haveMag)
     {
-        float recipNorm = invSqrt (ax * ax + ay * ay + az * az);
-        ax *= recipNorm;
-        ay *= recipNorm;
-        az *= recipNorm;
-
-        recipNorm = invSqrt (mx * mx + my * my + mz * mz);
-        mx *= recipNorm;
-        my *= recipNorm;
-        mz *= recipNorm;
+        normalise (ax, ay, az);
+        normalise (mx, my, mz);
 
         const float q0q0 = q0 * q0, q1q1 = q1 * q1, q2q2 = q2 * q2, q3q3 = q3 * q3;
 
@@ -44,51 +66,28 @@ FilterQuaternion madgwickStep (FilterQuaternion q,
         const float Fm2 = Bx * (q1 * q2 - q0 * q3) + Bz * (q0 * q1 + q2 * q3) - my;
         const float Fm3 = Bx * (q0 * q2 + q1 * q3) + Bz * (0.5f - q1q1 - q2q2) - mz;
 
-        float s0 = -2.0f * q2 * Fa1 + 2.0f * q1 * Fa2 - Bz * q2 * Fm1 + (-Bx * q3 + Bz * q1) * Fm2 + Bx * q2 * Fm3;
-        float s1 = 2.0f * q3 * Fa1 + 2.0f * q0 * Fa2 - 4.0f * q1 * Fa3 + Bz * q3 * Fm1 + (Bx * q2 + Bz * q0) * Fm2
+        const float s0 = -2.0f * q2 * Fa1 + 2.0f * q1 * Fa2 - Bz * q2 * Fm1 + (-Bx * q3 + Bz * q1) * Fm2 + Bx * q2 * Fm3;
+        const float s1 = 2.0f * q3 * Fa1 + 2.0f * q0 * Fa2 - 4.0f * q1 * Fa3 + Bz * q3 * Fm1 + (Bx * q2 + Bz * q0) * Fm2
                  + (Bx * q3 - 2.0f * Bz * q1) * Fm3;
-        float s2 = -2.0f * q0 * Fa1 + 2.0f * q3 * Fa2 - 4.0f * q2 * Fa3 + (-2.0f * Bx * q2 - Bz * q0) * Fm1
+        const float s2 = -2.0f * q0 * Fa1 + 2.0f * q3 * Fa2 - 4.0f * q2 * Fa3 + (-2.0f * Bx * q2 - Bz * q0) * Fm1
                  + (Bx * q1 + Bz * q3) * Fm2 + (Bx * q0 - 2.0f * Bz * q2) * Fm3;
-        float s3 = 2.0f * q1 * Fa1 + 2.0f * q2 * Fa2 + (-2.0f * Bx * q3 + Bz * q1) * Fm1 + (-Bx * q0 + Bz * q2) * Fm2
+        const float s3 = 2.0f * q1 * Fa1 + 2.0f * q2 * Fa2 + (-2.0f * Bx * q3 + Bz * q1) * Fm1 + (-Bx * q0 + Bz * q2) * Fm2
                  + Bx * q1 * Fm3;
-
-        recipNorm = invSqrt (s0 * s0 + s1 * s1 + s2 * s2 + s3 * s3);
-        s0 *= recipNorm;
-        s1 *= recipNorm;
-        s2 *= recipNorm;
-        s3 *= recipNorm;
-
-        qDot0 -= beta * s0;
-        qDot1 -= beta * s1;
-        qDot2 -= beta * s2;
-        qDot3 -= beta * s3;
+        descend (s0, s1, s2, s3, beta, qDot0, qDot1, qDot2, qDot3);
     }
     else if (haveAccel)
     {
-        const float recipNorm = invSqrt (ax * ax + ay * ay + az * az);
-        ax *= recipNorm;
-        ay *= recipNorm;
-        az *= recipNorm;
+        normalise (ax, ay, az);
 
         const float q0q0 = q0 * q0, q1q1 = q1 * q1, q2q2 = q2 * q2, q3q3 = q3 * q3;
 
-        float s0 = 4.0f * q0 * q2q2 + 2.0f * q2 * ax + 4.0f * q0 * q1q1 - 2.0f * q1 * ay;
-        float s1 = 4.0f * q1 * q3q3 - 2.0f * q3 * ax + 4.0f * q0q0 * q1 - 2.0f * q0 * ay - 4.0f * q1
+        const float s0 = 4.0f * q0 * q2q2 + 2.0f * q2 * ax + 4.0f * q0 * q1q1 - 2.0f * q1 * ay;
+        const float s1 = 4.0f * q1 * q3q3 - 2.0f * q3 * ax + 4.0f * q0q0 * q1 - 2.0f * q0 * ay - 4.0f * q1
                  + 8.0f * q1 * q1q1 + 8.0f * q1 * q2q2 + 4.0f * q1 * az;
-        float s2 = 4.0f * q0q0 * q2 + 2.0f * q0 * ax + 4.0f * q2 * q3q3 - 2.0f * q3 * ay - 4.0f * q2
+        const float s2 = 4.0f * q0q0 * q2 + 2.0f * q0 * ax + 4.0f * q2 * q3q3 - 2.0f * q3 * ay - 4.0f * q2
                  + 8.0f * q2 * q1q1 + 8.0f * q2 * q2q2 + 4.0f * q2 * az;
-        float s3 = 4.0f * q1q1 * q3 - 2.0f * q1 * ax + 4.0f * q2q2 * q3 - 2.0f * q2 * ay;
-
-        const float sNorm = invSqrt (s0 * s0 + s1 * s1 + s2 * s2 + s3 * s3);
-        s0 *= sNorm;
-        s1 *= sNorm;
-        s2 *= sNorm;
-        s3 *= sNorm;
-
-        qDot0 -= beta * s0;
-        qDot1 -= beta * s1;
-        qDot2 -= beta * s2;
-        qDot3 -= beta * s3;
+        const float s3 = 4.0f * q1q1 * q3 - 2.0f * q1 * ax + 4.0f * q2q2 * q3 - 2.0f * q2 * ay;
+        descend (s0, s1, s2, s3, beta, qDot0, qDot1, qDot2, qDot3);
     }
 
     const float dt = 1.0f / sampleFreq;

@@ -1,5 +1,6 @@
 #include "ChirpTrain.h"
 
+#include "Median.h"
 #include "audio/ChirpModel.h"
 
 #include <unsupported/Eigen/FFT>
@@ -31,15 +32,6 @@ std::vector<Complex> spectrumOf (const std::vector<double>& filter, int length, 
     std::vector<Complex> spectrum;
     fft.fwd (spectrum, padded);
     return spectrum;
-}
-
-float medianOf (std::vector<float> v)
-{
-    if (v.empty())
-        return 0.0f;
-    const auto mid = v.begin() + (std::ptrdiff_t) (v.size() / 2);
-    std::nth_element (v.begin(), mid, v.end());
-    return *mid;
 }
 } // namespace
 

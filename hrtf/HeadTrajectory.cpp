@@ -23,6 +23,18 @@ constexpr int smoothingHalfWidth = 50;
 // Enough samples for the ellipsoid; more only cost time.
 constexpr Eigen::Index maxFitSamples = 30000;
 
+constexpr size_t minimumLines = 10;
+const char* const tooFewLines = "the orientation log holds too few lines to follow the head";
+
+// The host-time column, as the log holds it.
+std::vector<double> hostColumnUs (const std::vector<LogSample>& samples)
+{
+    std::vector<double> us (samples.size());
+    for (size_t k = 0; k < samples.size(); ++k)
+        us[k] = (double) samples[k][0];
+    return us;
+}
+
 std::vector<double> unwrappedMs (const std::vector<double>& hostTimesUs)
 {
     std::vector<double> ms (hostTimesUs.size());
@@ -120,17 +132,14 @@ HeadTrajectoryBuild HeadTrajectory::fromLog (const std::vector<LogSample>& all,
                                                const std::optional<MagnetometerCalibration>& calibration)
 {
     HeadTrajectoryBuild build;
-    if (all.size() < 10)
+    if (all.size() < minimumLines)
     {
-        build.error = "the orientation log holds too few lines to follow the head";
+        build.error = tooFewLines;
         return build;
     }
 
     // The log of a later measurement in one run begins with the earlier ones: keep the last.
-    std::vector<double> hostUs (all.size());
-    for (size_t k = 0; k < all.size(); ++k)
-        hostUs[k] = (double) all[k][0];
-    const auto ms = unwrappedMs (hostUs);
+    const auto ms = unwrappedMs (hostColumnUs (all));
     size_t begin = 0;
     for (size_t k = 1; k < ms.size(); ++k)
         if (ms[k] - ms[k - 1] > sessionGapMs || ms[k] < ms[k - 1] - sessionGapMs)
@@ -150,16 +159,13 @@ HeadTrajectoryBuild HeadTrajectory::fromLog (const std::vector<LogSample>& all,
         samples.push_back (all[k]);
     }
 
-    if (samples.size() < 10)
+    if (samples.size() < minimumLines)
     {
-        build.error = "the orientation log holds too few lines to follow the head";
+        build.error = tooFewLines;
         return build;
     }
 
-    std::vector<double> sessionUs (samples.size());
-    for (size_t k = 0; k < samples.size(); ++k)
-        sessionUs[k] = (double) samples[k][0];
-    auto seconds = secondsOfHostTimes (sessionUs);
+    auto seconds = secondsOfHostTimes (hostColumnUs (samples));
     const auto n = samples.size();
     t.rate = seconds.back() > 0.0 ? (double) (n - 1) / seconds.back() : 100.0;
 

@@ -7,6 +7,7 @@
 #include "HeadTrajectory.h"
 #include "HeadingCheck.h"
 #include "HrirWindow.h"
+#include "Median.h"
 #include "OrientationLogReader.h"
 #include "audio/ChirpModel.h"
 
@@ -59,15 +60,6 @@ Recording openRecording (juce::AudioFormatManager& formats, const juce::File& fi
     return r;
 }
 
-double median (std::vector<double> v)
-{
-    if (v.empty())
-        return 0.0;
-    const auto mid = v.begin() + (std::ptrdiff_t) (v.size() / 2);
-    std::nth_element (v.begin(), mid, v.end());
-    return *mid;
-}
-
 struct FoundChirps
 {
     std::vector<ChirpSound> sounds;
@@ -112,7 +104,7 @@ FoundChirps findChirps (juce::AudioFormatReader& reader, const std::function<boo
             }
         if (predicted.size() >= 4)
         {
-            const double expected = median (predicted);
+            const double expected = medianOf (predicted);
             if (std::abs ((double) train.bins[i] - expected) > 2.0)
                 bins[i] = (juce::int64) std::llround (expected);
         }
@@ -352,7 +344,7 @@ ExtractionResult extractHrtf (const ExtractionInputs& inputs, const Progress& pr
         return fail ("stopped");
     result.set.sampleRate = outputRate;
     result.set.hrirs = combineNearbyDirections (std::move (hrirs));
-    result.medianSnrDb = median (snrs);
+    result.medianSnrDb = medianOf (snrs);
 
     std::vector<headframe::Direction> directions;
     directions.reserve (result.set.hrirs.size());

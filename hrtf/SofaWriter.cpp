@@ -45,6 +45,16 @@ int defineVariable (NcStatus& ok, int file, const char* name, std::initializer_l
     return id;
 }
 
+// A position or direction variable, with the coordinate type and units each one carries.
+int defineCoordinates (NcStatus& ok, int file, const char* name, std::initializer_list<int> dims, const char* type,
+                       const char* units)
+{
+    const int id = defineVariable (ok, file, name, dims);
+    textAttribute (ok, file, id, "Type", type);
+    textAttribute (ok, file, id, "Units", units);
+    return id;
+}
+
 juce::String writeFile (const HrirSet& set, const juce::File& path)
 {
     const auto m = set.hrirs.size();
@@ -93,24 +103,12 @@ juce::String writeFile (const HrirSet& set, const juce::File& path)
     for (auto& [name, value] : globals)
         textAttribute (ok, file, NC_GLOBAL, name, value);
 
-    const int listenerPosition = defineVariable (ok, file, "ListenerPosition", { dimI, dimC });
-    textAttribute (ok, file, listenerPosition, "Type", "cartesian");
-    textAttribute (ok, file, listenerPosition, "Units", "metre");
-    const int receiverPosition = defineVariable (ok, file, "ReceiverPosition", { dimR, dimC, dimI });
-    textAttribute (ok, file, receiverPosition, "Type", "cartesian");
-    textAttribute (ok, file, receiverPosition, "Units", "metre");
-    const int sourcePosition = defineVariable (ok, file, "SourcePosition", { dimM, dimC });
-    textAttribute (ok, file, sourcePosition, "Type", "spherical");
-    textAttribute (ok, file, sourcePosition, "Units", "degree, degree, metre");
-    const int emitterPosition = defineVariable (ok, file, "EmitterPosition", { dimE, dimC, dimI });
-    textAttribute (ok, file, emitterPosition, "Type", "cartesian");
-    textAttribute (ok, file, emitterPosition, "Units", "metre");
-    const int listenerUp = defineVariable (ok, file, "ListenerUp", { dimI, dimC });
-    textAttribute (ok, file, listenerUp, "Type", "cartesian");
-    textAttribute (ok, file, listenerUp, "Units", "metre");
-    const int listenerView = defineVariable (ok, file, "ListenerView", { dimI, dimC });
-    textAttribute (ok, file, listenerView, "Type", "cartesian");
-    textAttribute (ok, file, listenerView, "Units", "metre");
+    const int listenerPosition = defineCoordinates (ok, file, "ListenerPosition", { dimI, dimC }, "cartesian", "metre");
+    const int receiverPosition = defineCoordinates (ok, file, "ReceiverPosition", { dimR, dimC, dimI }, "cartesian", "metre");
+    const int sourcePosition = defineCoordinates (ok, file, "SourcePosition", { dimM, dimC }, "spherical", "degree, degree, metre");
+    const int emitterPosition = defineCoordinates (ok, file, "EmitterPosition", { dimE, dimC, dimI }, "cartesian", "metre");
+    const int listenerUp = defineCoordinates (ok, file, "ListenerUp", { dimI, dimC }, "cartesian", "metre");
+    const int listenerView = defineCoordinates (ok, file, "ListenerView", { dimI, dimC }, "cartesian", "metre");
     const int dataIr = defineVariable (ok, file, "Data.IR", { dimM, dimR, dimN });
     const int samplingRate = defineVariable (ok, file, "Data.SamplingRate", { dimI });
     textAttribute (ok, file, samplingRate, "Units", "hertz");

@@ -97,6 +97,19 @@ bool soxRead (const juce::File& wav, juce::MemoryBlock& samples, int& channels, 
         return false;
     return raw.loadFileAsData (samples);
 }
+
+// sox finds a 48 kHz stereo file holding exactly the `dataBytes` of samples that follow our header.
+void expectPeerReadsTheSamples (const juce::File& file, const juce::MemoryBlock& bytes, size_t dataBytes)
+{
+    juce::MemoryBlock peer;
+    int channels = 0;
+    double rate = 0.0;
+    ASSERT_TRUE (soxRead (file, peer, channels, rate));
+    EXPECT_EQ (channels, 2);
+    EXPECT_EQ (rate, 48000.0);
+    ASSERT_EQ (peer.getSize(), dataBytes);
+    EXPECT_EQ (memcmp (peer.getData(), static_cast<const char*> (bytes.getData()) + 104, dataBytes), 0);
+}
 } // namespace
 
 TEST_F (RecorderFixture, WavFileHasTheExactLayoutAndSoxReadsTheSameSamples)
@@ -141,14 +154,7 @@ TEST_F (RecorderFixture, WavFileHasTheExactLayoutAndSoxReadsTheSameSamples)
         ASSERT_EQ ((int16_t) le16 (bytes, 106 + (size_t) f * 4), expected16 (1, f)) << f;
     }
 
-    juce::MemoryBlock peer;
-    int channels = 0;
-    double rate = 0.0;
-    ASSERT_TRUE (soxRead (file, peer, channels, rate));
-    EXPECT_EQ (channels, 2);
-    EXPECT_EQ (rate, 48000.0);
-    ASSERT_EQ (peer.getSize(), (size_t) dataBytes);
-    EXPECT_EQ (memcmp (peer.getData(), static_cast<const char*> (bytes.getData()) + 104, dataBytes), 0);
+    expectPeerReadsTheSamples (file, bytes, dataBytes);
 }
 
 TEST_F (RecorderFixture, SealingLeavesAWholeFileAloneAndMendsADamagedHeader)
@@ -490,13 +496,7 @@ TEST (AudioRecorder, FileKilledMidRecordingStaysReadable)
     EXPECT_GE (inHeader, 2u * 192000u);
     EXPECT_EQ (le32 (bytes, 4), inHeader + 96);
 
-    juce::MemoryBlock peer;
-    int channels = 0;
-    double rate = 0.0;
-    ASSERT_TRUE (soxRead (file, peer, channels, rate));
-    EXPECT_EQ (channels, 2);
-    EXPECT_EQ (peer.getSize(), (size_t) inHeader);
-    EXPECT_EQ (memcmp (peer.getData(), static_cast<const char*> (bytes.getData()) + 104, inHeader), 0);
+    expectPeerReadsTheSamples (file, bytes, inHeader);
 }
 
 TEST_F (RecorderFixture, AHeldUpDiskLosesNoTimeAndWritesWhatItCouldNotBufferAsSilence)

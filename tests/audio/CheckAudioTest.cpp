@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/RecordingCheck.h"
+#include "support/OrmalixTool.h"
 #include "tools/sim/SimulatedRoom.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -26,27 +27,12 @@ juce::File writeRoomWav (const juce::String& name, const sim::SimulatedRoomSetti
     return file;
 }
 
-struct ToolRun
+// The real ormalix-tool's check-audio.
+test::ToolRun runTool (const juce::StringArray& args)
 {
-    int exitCode = -1;
-    juce::String output;
-};
-
-// The real ormalix-tool, as a user runs it.
-ToolRun runTool (const juce::StringArray& args)
-{
-    const juce::File tool (juce::String (ORMALIX_BINARY_DIR) + "/ormalix-tool");
-    juce::StringArray command { tool.getFullPathName(), "check-audio" };
+    juce::StringArray command { "check-audio" };
     command.addArray (args);
-
-    ToolRun run;
-    juce::ChildProcess p;
-    if (! p.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return run;
-    run.output = p.readAllProcessOutput();
-    p.waitForProcessToFinish (30000);
-    run.exitCode = (int) p.getExitCode();
-    return run;
+    return test::runOrmalixTool (command);
 }
 
 juce::String lastLine (const juce::String& text)
@@ -107,12 +93,9 @@ TEST (CheckAudio, BadFilesGiveOneErrorLineAndStatusTwo)
         EXPECT_FALSE (audio::checkRecording (f, error).has_value()) << f.getFileName();
         EXPECT_TRUE (error.isNotEmpty());
 
-        const auto run = runTool ({ f.getFullPathName() });
-        EXPECT_EQ (run.exitCode, 2) << f.getFileName();
-        EXPECT_EQ (juce::StringArray::fromLines (run.output.trimEnd()).size(), 1) << run.output;
-        EXPECT_TRUE (run.output.startsWith ("ormalix-tool check-audio: ")) << run.output;
+        EXPECT_TRUE (test::refusedInOneLine (runTool ({ f.getFullPathName() }), "check-audio")) << f.getFileName();
     }
 
-    EXPECT_EQ (runTool ({}).exitCode, 2);
-    EXPECT_EQ (runTool ({ "a.wav", "b.wav" }).exitCode, 2);
+    EXPECT_TRUE (test::refusedInOneLine (runTool ({}), "check-audio"));
+    EXPECT_TRUE (test::refusedInOneLine (runTool ({ "a.wav", "b.wav" }), "check-audio"));
 }

@@ -2,6 +2,7 @@
 
 #include "headtracker/TrackerGlobals.h"
 #include "support/MessagePump.h"
+#include "support/TempFolder.h"
 
 #include <juce_events/juce_events.h>
 
@@ -83,11 +84,5 @@ inline bool makeLink (const juce::File& link, const std::string& target)
 }
 
 // A temporary folder standing in for /dev.
-struct TempDeviceFolder
-{
-    juce::File folder = juce::File::createTempFile ("devices");
-    TempDeviceFolder() { folder.createDirectory(); }
-    ~TempDeviceFolder() { folder.deleteRecursively(); }
-    juce::String path() const { return folder.getFullPathName(); }
-};
+using TempDeviceFolder = TempFolder;
 } // namespace ormalix::test

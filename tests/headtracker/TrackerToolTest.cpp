@@ -1,3 +1,7 @@
+#include "MagnetometerReadings.h"
+#include "support/OrmalixTool.h"
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
@@ -5,42 +9,19 @@
 
 namespace
 {
-struct Run
-{
-    int exitCode = -1;
-    juce::String output;
-};
+using ormalix::test::runOrmalixTool;
 
-Run tool (const juce::StringArray& args, int streams = juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)
+class TrackerTool : public testing::Test, protected ormalix::test::TempFolder
 {
-    juce::StringArray command { juce::String (ORMALIX_BINARY_DIR) + "/ormalix-tool" };
-    command.addArray (args);
-    juce::ChildProcess process;
-    Run run;
-    if (! process.start (command, streams))
-        return run;
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    run.exitCode = (int) process.getExitCode();
-    return run;
-}
-
-class TrackerTool : public testing::Test
-{
-protected:
-    juce::File folder = juce::File::createTempFile ("tool");
-    void SetUp() override { folder.createDirectory(); }
-    void TearDown() override { folder.deleteRecursively(); }
-    juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
 };
 } // namespace
 
 TEST_F (TrackerTool, SimulatedStreamReplaysAsCsv)
 {
     const auto stream = path ("stream.txt");
-    ASSERT_EQ (tool ({ "simulate-tracker", "--to-file", stream, "--seconds", "8", "--motion", "still", "--noise", "1" }).exitCode, 0);
+    ASSERT_EQ (runOrmalixTool ({ "simulate-tracker", "--to-file", stream, "--seconds", "8", "--motion", "still", "--noise", "1" }).exitCode, 0);
 
-    const auto run = tool ({ "replay", stream }, juce::ChildProcess::wantStdOut);
+    const auto run = runOrmalixTool ({ "replay", stream }, juce::ChildProcess::wantStdOut);
     ASSERT_EQ (run.exitCode, 0);
     juce::StringArray rows;
     rows.addLines (run.output.trimEnd());
@@ -72,7 +53,7 @@ TEST_F (TrackerTool, FitPrintsTraceThenSettingsLine)
     const auto samples = path ("samples.txt");
     ASSERT_TRUE (juce::File (samples).replaceWithText (text));
 
-    const auto run = tool ({ "fit-magnetometer", samples }, juce::ChildProcess::wantStdOut);
+    const auto run = runOrmalixTool ({ "fit-magnetometer", samples }, juce::ChildProcess::wantStdOut);
     ASSERT_EQ (run.exitCode, 0);
     EXPECT_TRUE (run.output.startsWith ("A: \n"));
     juce::StringArray lines;
@@ -90,6 +71,14 @@ TEST_F (TrackerTool, BadArgumentsAndFilesGiveOneErrorLineAndStatus2)
     juce::File (stream).replaceWithText ("1,2,3,4,5,6,7,8,9,10,\n");
     const auto shortSettings = path ("settings.csv");
     juce::File (shortSettings).replaceWithText ("1, 2, 3, ");
+    // A head turned only 20 degrees: the fit is finite but no ellipsoid the live calibration takes.
+    const auto cap = path ("cap.txt");
+    juce::String capText;
+    const Eigen::MatrixXd capSamples = ormalix::test::magnetometerReadings (20.0);
+    for (Eigen::Index i = 0; i < capSamples.cols(); ++i)
+        capText << juce::String (capSamples (0, i), 6) << ", " << juce::String (capSamples (1, i), 6) << ", "
+                << juce::String (capSamples (2, i), 6) << "\n";
+    juce::File (cap).replaceWithText (capText);
 
     const juce::StringArray cases[] = {
         { "replay" },
@@ -100,23 +89,21 @@ TEST_F (TrackerTool, BadArgumentsAndFilesGiveOneErrorLineAndStatus2)
         { "fit-magnetometer" },
         { "fit-magnetometer", badSamples },
         { "fit-magnetometer", stream },
+        { "fit-magnetometer", cap },
+        { "fit-magnetometer", badSamples, stream },
         { "simulate-tracker", "--noise", "abc" },
         { "simulate-tracker", "--spikes", "2" },
         { "simulate-tracker", "--motion", "dance" },
         { "simulate-tracker", "--bogus", "1" },
         { "simulate-tracker", "--to-file", stream },
+        { "simulate-tracker", "--seed", "1", "--seed", "2" },
     };
     for (auto& args : cases)
-    {
-        const auto run = tool (args);
-        EXPECT_EQ (run.exitCode, 2) << args.joinIntoString (" ");
-        EXPECT_EQ (run.output.trimEnd().indexOfChar ('\n'), -1) << run.output;
-        EXPECT_TRUE (run.output.startsWith ("ormalix-tool " + args[0] + ": ")) << run.output;
-    }
+        EXPECT_TRUE (ormalix::test::refusedInOneLine (runOrmalixTool (args), args[0])) << args.joinIntoString (" ");
 
     for (auto* command : { "replay", "fit-magnetometer", "simulate-tracker" })
     {
-        const auto run = tool ({ command, "--help" });
+        const auto run = runOrmalixTool ({ command, "--help" });
         EXPECT_EQ (run.exitCode, 0);
         EXPECT_TRUE (run.output.startsWith (juce::String ("usage: ormalix-tool ") + command)) << run.output;
     }

@@ -40,6 +40,16 @@ Found findIn (const juce::AudioBuffer<float>& buffer, double rate)
     file.deleteFile();
     return found;
 }
+
+// Each chirp of the train found once, where its truth says. The fixture's earlier (left) ear
+// responds 20 samples after the chirp's start.
+void expectEveryChirpAtItsStart (const Found& found, const std::vector<double>& truth)
+{
+    ASSERT_TRUE (found.train.error.empty()) << found.train.error;
+    ASSERT_EQ (found.starts.size(), truth.size());
+    for (size_t i = 0; i < truth.size(); ++i)
+        EXPECT_NEAR (found.starts[i], truth[i] + 20.0, 2.5) << i;
+}
 } // namespace
 
 // Every chirp found once, at its direct sound, whatever the period, with silence around the
@@ -74,12 +84,8 @@ TEST (ChirpTrain, FindsEveryChirpOfTrainsWithSilenceDriftAndGaps)
 
         SCOPED_TRACE (c.period);
         SCOPED_TRACE (c.rate);
-        ASSERT_TRUE (found.train.error.empty()) << found.train.error;
+        expectEveryChirpAtItsStart (found, truth);
         EXPECT_NEAR (found.train.periodSeconds, c.period * (1.0 + c.driftPpm * 1e-6), 0.002);
-        ASSERT_EQ (found.starts.size(), truth.size());
-        // The earlier (left) ear's response begins 20 samples after the chirp's start.
-        for (size_t i = 0; i < truth.size(); ++i)
-            EXPECT_NEAR (found.starts[i], truth[i] + 20.0, 2.5) << i;
     }
 }
 
@@ -101,11 +107,7 @@ TEST (ChirpTrain, FindsWeakChirpsWhereTheTrainPutsThem)
         return e;
     };
     std::vector<double> truth;
-    const auto found = findIn (renderChirpTrain (recipe, &truth), recipe.rate);
-    ASSERT_TRUE (found.train.error.empty()) << found.train.error;
-    ASSERT_EQ (found.starts.size(), truth.size());
-    for (size_t i = 0; i < truth.size(); ++i)
-        EXPECT_NEAR (found.starts[i], truth[i] + 20.0, 2.5) << i;
+    expectEveryChirpAtItsStart (findIn (renderChirpTrain (recipe, &truth), recipe.rate), truth);
 }
 
 TEST (ChirpTrain, NoiseAloneOrATooSparseTrainHasNoChirps)

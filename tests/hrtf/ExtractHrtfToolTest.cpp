@@ -1,4 +1,6 @@
 #include "archive/StoreZipThread.h"
+#include "support/OrmalixTool.h"
+#include "support/TempFolder.h"
 #include "tools/sim/MeasurementSimulation.h"
 
 #include <gtest/gtest.h>
@@ -8,24 +10,12 @@
 
 namespace
 {
-struct Run
+// The real ormalix-tool's extract-hrtf.
+ormalix::test::ToolRun tool (const juce::StringArray& args)
 {
-    int exitCode = -1;
-    juce::String output;
-};
-
-Run tool (const juce::StringArray& args)
-{
-    juce::StringArray command { juce::String (ORMALIX_BINARY_DIR) + "/ormalix-tool", "extract-hrtf" };
+    juce::StringArray command { "extract-hrtf" };
     command.addArray (args);
-    juce::ChildProcess process;
-    Run run;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return run;
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (120000);
-    run.exitCode = (int) process.getExitCode();
-    return run;
+    return ormalix::test::runOrmalixTool (command);
 }
 
 // The last line the tool printed, after any progress bar redrawn with carriage returns.
@@ -37,14 +27,11 @@ juce::String lastLine (const juce::String& output)
     return lines.isEmpty() ? juce::String() : lines[lines.size() - 1];
 }
 
-class ExtractHrtfTool : public testing::Test
+class ExtractHrtfTool : public testing::Test, protected ormalix::test::TempFolder
 {
 protected:
-    juce::File folder = juce::File::createTempFile ("extract");
-
     void SetUp() override
     {
-        folder.createDirectory();
         writeWav ("OrmalixMeasurement.wav", 2);
         writeWav ("OrmalixCalibration.wav", 2);
         writeWav ("mono.wav", 1);
@@ -56,10 +43,6 @@ protected:
         writeArchive ("mono.zip", { "OrmalixCalibration.wav", "mono.wav", "OrmalixMeasurement.csv" }, "OrmalixMeasurement(2).wav");
         folder.getChildFile ("taken.sofa").replaceWithText ("someone's file");
     }
-    void TearDown() override { folder.deleteRecursively(); }
-
-    juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
-
     // One second of silence.
     void writeWav (const char* name, int channels)
     {

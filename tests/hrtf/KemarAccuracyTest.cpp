@@ -6,6 +6,7 @@
 #include "hrtf/HrtfExtraction.h"
 #include "tools/sim/MeasurementSimulation.h"
 
+#include "sim/SimTestSupport.h"
 #include "support/Percentile.h"
 
 #include <gtest/gtest.h>
@@ -22,27 +23,6 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-struct TruthChirp
-{
-    double timeSeconds = 0.0;
-    headframe::Direction direction;
-    int hrirIndex = -1;
-};
-
-std::vector<TruthChirp> readTruth (const juce::File& file)
-{
-    std::vector<TruthChirp> rows;
-    juce::StringArray lines;
-    lines.addLines (file.loadFileAsString());
-    for (int i = 1; i < lines.size(); ++i)
-    {
-        juce::StringArray f;
-        f.addTokens (lines[i], ",", "");
-        if (f.size() == 4)
-            rows.push_back ({ f[0].getDoubleValue(), { f[1].getDoubleValue(), f[2].getDoubleValue() }, f[3].getIntValue() });
-    }
-    return rows;
-}
 
 // One simulated measurement and its extraction, kept for the whole test process.
 struct Simulated

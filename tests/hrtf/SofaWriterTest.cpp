@@ -1,6 +1,7 @@
 #include "KemarSet.h"
 
 #include "hrtf/SofaWriter.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <mysofa.h>
@@ -24,12 +25,8 @@ SofaPtr loadChecked (const juce::File& file)
     return sofa;
 }
 
-class SofaWriter : public testing::Test
+class SofaWriter : public testing::Test, protected test::TempFolder
 {
-protected:
-    juce::File folder = juce::File::createTempFile ("sofa");
-    void SetUp() override { folder.createDirectory(); }
-    void TearDown() override { folder.deleteRecursively(); }
 };
 } // namespace
 

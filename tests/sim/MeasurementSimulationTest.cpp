@@ -20,26 +20,6 @@ namespace
 {
 juce::File documents() { return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory); }
 
-struct TruthLine
-{
-    double time, azimuth, elevation;
-    int index;
-};
-
-std::vector<TruthLine> readTruth (const juce::File& file, juce::String& header)
-{
-    juce::StringArray lines;
-    lines.addLines (file.loadFileAsString().trimEnd());
-    header = lines[0];
-    std::vector<TruthLine> out;
-    for (int i = 1; i < lines.size(); ++i)
-    {
-        const auto f = juce::StringArray::fromTokens (lines[i], ",", "");
-        out.push_back ({ f[0].getDoubleValue(), f[1].getDoubleValue(), f[2].getDoubleValue(), f[3].getIntValue() });
-    }
-    return out;
-}
-
 // One simulated half-minute measurement shared by the checks below.
 class SimulatedMeasurement : public testing::Test
 {
@@ -118,7 +98,7 @@ TEST_F (SimulatedMeasurement, TruthAgreesWithTheMotion)
 {
     ASSERT_TRUE (result.ok) << result.error;
     juce::String header;
-    const auto truth = readTruth (result.truth, header);
+    const auto truth = readTruth (result.truth, &header);
     EXPECT_EQ (header, "time_s,azimuth_deg,elevation_deg,hrir_index");
     ASSERT_NEAR ((double) truth.size(), 30.0 / 0.25, 1.0);
 
@@ -137,21 +117,21 @@ TEST_F (SimulatedMeasurement, TruthAgreesWithTheMotion)
     for (size_t i = 0; i < truth.size(); ++i)
     {
         if (i > 0)
-            EXPECT_NEAR (truth[i].time - truth[i - 1].time, 0.25, 1e-5);
-        const auto seen = headframe::directionOf (headToRoom (result.startMotionSeconds + truth[i].time).transpose() * loudspeaker);
-        EXPECT_NEAR (truth[i].azimuth, seen.azimuthDeg, 1e-3);
-        EXPECT_NEAR (truth[i].elevation, seen.elevationDeg, 1e-3);
-        EXPECT_EQ (truth[i].index, kemar.nearest (seen.azimuthDeg, seen.elevationDeg));
+            EXPECT_NEAR (truth[i].timeSeconds - truth[i - 1].timeSeconds, 0.25, 1e-5);
+        const auto seen = headframe::directionOf (headToRoom (result.startMotionSeconds + truth[i].timeSeconds).transpose() * loudspeaker);
+        EXPECT_NEAR (truth[i].direction.azimuthDeg, seen.azimuthDeg, 1e-3);
+        EXPECT_NEAR (truth[i].direction.elevationDeg, seen.elevationDeg, 1e-3);
+        EXPECT_EQ (truth[i].hrirIndex, kemar.nearest (seen.azimuthDeg, seen.elevationDeg));
     }
     // The offset shows at the start: the loudspeaker to the right of the reference.
-    EXPECT_NEAR (truth.front().azimuth, -options.headingOffsetDeg, 8.0);
+    EXPECT_NEAR (truth.front().direction.azimuthDeg, -options.headingOffsetDeg, 8.0);
 }
 
 TEST_F (SimulatedMeasurement, RecordingCarriesTheNamedHrirAtTheNamedTime)
 {
     ASSERT_TRUE (result.ok) << result.error;
     juce::String header;
-    const auto truth = readTruth (result.truth, header);
+    const auto truth = readTruth (result.truth, &header);
     juce::AudioBuffer<float> wav;
     double rate = 0.0;
     ASSERT_TRUE (readWav (result.measurementWav, wav, rate));
@@ -163,7 +143,7 @@ TEST_F (SimulatedMeasurement, RecordingCarriesTheNamedHrirAtTheNamedTime)
     const int window = 280;
     for (size_t i = 3; i < truth.size(); i += 17)
     {
-        const auto start = (int) std::lround (truth[i].time * rate);
+        const auto start = (int) std::lround (truth[i].timeSeconds * rate);
         for (int ear = 0; ear < 2; ++ear)
         {
             std::vector<double> y (4096);
@@ -184,9 +164,9 @@ TEST_F (SimulatedMeasurement, RecordingCarriesTheNamedHrirAtTheNamedTime)
                 }
                 return d / std::sqrt (a * b);
             };
-            const double right = correlationWith (truth[i].index, ear);
+            const double right = correlationWith (truth[i].hrirIndex, ear);
             EXPECT_GT (right, 0.97) << "chirp " << i << ", ear " << ear;
-            EXPECT_GT (right, correlationWith (truth[i].index, 1 - ear) + 0.02) << "chirp " << i << ", ear " << ear;
+            EXPECT_GT (right, correlationWith (truth[i].hrirIndex, 1 - ear) + 0.02) << "chirp " << i << ", ear " << ear;
         }
     }
 }
@@ -203,10 +183,7 @@ TEST (SimulateMeasurementTool, RefusesBadInputInOneLineAndLeavesNothing)
                        juce::StringArray { "simulate-measurement", full.getFullPathName() },
                        juce::StringArray { "simulate-measurement" } })
     {
-        const auto run = runOrmalixTool (args);
-        EXPECT_EQ (run.exitCode, 2) << args.joinIntoString (" ");
-        EXPECT_EQ (juce::StringArray::fromLines (run.output.trimEnd()).size(), 1) << run.output;
-        EXPECT_TRUE (run.output.startsWith ("ormalix-tool simulate-measurement: ")) << run.output;
+        EXPECT_TRUE (refusedInOneLine (runOrmalixTool (args), "simulate-measurement")) << args.joinIntoString (" ");
         EXPECT_FALSE (out.exists());
     }
     EXPECT_EQ (documents().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);

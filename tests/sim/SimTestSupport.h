@@ -1,6 +1,8 @@
 #pragma once
 
 #include "audio/ChirpModel.h"
+#include "headtracker/HeadFrame.h"
+#include "support/OrmalixTool.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
@@ -14,25 +16,28 @@
 
 namespace ormalix::test
 {
-struct ToolRun
+// One chirp of a simulated measurement's truth.csv.
+struct TruthChirp
 {
-    int exitCode = -1;
-    juce::String output;
+    double timeSeconds = 0.0;        // where its direct sound reaches the head's centre
+    headframe::Direction direction;  // of the loudspeaker, relative to the head
+    int hrirIndex = -1;
 };
 
-// The real ormalix-tool, as a user runs it.
-inline ToolRun runOrmalixTool (const juce::StringArray& args, int timeoutMs = 120000)
+// The rows of truth.csv after its header line, which goes to `header` when one is given.
+inline std::vector<TruthChirp> readTruth (const juce::File& file, juce::String* header = nullptr)
 {
-    juce::StringArray command { juce::String (ORMALIX_BINARY_DIR) + "/ormalix-tool" };
-    command.addArray (args);
-    ToolRun run;
-    juce::ChildProcess p;
-    if (! p.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return run;
-    run.output = p.readAllProcessOutput();
-    p.waitForProcessToFinish (timeoutMs);
-    run.exitCode = (int) p.getExitCode();
-    return run;
+    juce::StringArray lines;
+    lines.addLines (file.loadFileAsString().trimEnd());
+    if (header != nullptr)
+        *header = lines[0];
+    std::vector<TruthChirp> rows;
+    for (int i = 1; i < lines.size(); ++i)
+    {
+        const auto f = juce::StringArray::fromTokens (lines[i], ",", "");
+        rows.push_back ({ f[0].getDoubleValue(), { f[1].getDoubleValue(), f[2].getDoubleValue() }, f[3].getIntValue() });
+    }
+    return rows;
 }
 
 // Both channels of a WAV file as the framework reads them.

@@ -89,10 +89,7 @@ TEST (StimulusFile, ToolRefusesBadInputAndLeavesNothing)
                        juce::StringArray { "make-stimulus" },
                        juce::StringArray { "make-stimulus", "/nonexistent-folder/s.wav" } })
     {
-        const auto run = runOrmalixTool (args);
-        EXPECT_EQ (run.exitCode, 2) << args.joinIntoString (" ");
-        EXPECT_EQ (juce::StringArray::fromLines (run.output.trimEnd()).size(), 1) << run.output;
-        EXPECT_TRUE (run.output.startsWith ("ormalix-tool make-stimulus: ")) << run.output;
+        EXPECT_TRUE (refusedInOneLine (runOrmalixTool (args), "make-stimulus")) << args.joinIntoString (" ");
     }
     EXPECT_FALSE (file.exists());
     EXPECT_EQ (documents().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);

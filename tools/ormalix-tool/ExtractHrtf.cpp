@@ -1,3 +1,4 @@
+#include "OptionParser.h"
 #include "ToolCommand.h"
 
 #include "hrtf/HrtfExtraction.h"
@@ -63,46 +64,21 @@ private:
     bool drawn = false;
 };
 
-juce::File fileArgument (const std::string& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (path));
-}
-
 int extractHrtfCommand (const std::vector<std::string>& args)
 {
     using namespace ormalix::hrtf;
-    if (ormalix::tool::wantsHelp (args))
-    {
-        std::cout << usage;
-        return 0;
-    }
-
+    using ormalix::tool::fileArgument;
     std::optional<std::string> archive, measurement, log, systemResponse, settings, output, report;
-    for (size_t i = 0; i < args.size(); ++i)
-    {
-        const auto& a = args[i];
-        std::optional<std::string>* option = a == "--measurement" ? &measurement
-                                             : a == "--log" ? &log
-                                             : a == "--system-response" ? &systemResponse
-                                             : a == "--settings" ? &settings
-                                             : a == "-o" ? &output
-                                             : a == "--report" ? &report
-                                             : nullptr;
-        if (option != nullptr)
-        {
-            if (i + 1 >= args.size())
-                return ormalix::tool::fail (cmd, a + " needs a value (try --help)");
-            if (option->has_value())
-                return ormalix::tool::fail (cmd, a + " given twice");
-            *option = args[++i];
-        }
-        else if (a.rfind ("-", 0) == 0)
-            return ormalix::tool::fail (cmd, "unknown option '" + a + "' (try --help)");
-        else if (archive)
-            return ormalix::tool::fail (cmd, "more than one archive given (try --help)");
-        else
-            archive = a;
-    }
+    ormalix::tool::OptionParser cli (cmd, usage);
+    cli.text ("--measurement", measurement)
+        .text ("--log", log)
+        .text ("--system-response", systemResponse)
+        .text ("--settings", settings)
+        .text ("-o", output)
+        .text ("--report", report)
+        .positional (archive);
+    if (const auto status = cli.parse (args))
+        return *status;
 
     const bool namedFiles = measurement || log || systemResponse;
     if (archive && namedFiles)

@@ -1,13 +1,13 @@
+#include "OptionParser.h"
 #include "ToolCommand.h"
 
 #include "headtracker/CalibrationThread.h"
+#include "wizard/Settings.h"
 
 #include <juce_core/juce_core.h>
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <vector>
 
 namespace
@@ -16,39 +16,27 @@ const char* const usage =
     "usage: ormalix-tool fit-magnetometer FILE\n\n"
     "Fits an ellipsoid to magnetometer samples, one \"x, y, z\" line each (empty lines are\n"
     "skipped), prints the fit's trace and then the 15 calibration values in the settings-file\n"
-    "layout: offset x y z, radii x y z, transform row by row.\n";
+    "layout: offset x y z, radii x y z, transform row by row. A fit that the live calibration\n"
+    "would refuse (no real ellipsoid, radii too unequal, its centre far from the samples) is an\n"
+    "error, and nothing is printed but that.\n";
 
-bool parseNumber (const juce::String& token, double& value)
+bool parseToken (const juce::String& token, double& value)
 {
-    const auto text = token.trim();
-    if (text.isEmpty())
-        return false;
-    char* end = nullptr;
-    value = std::strtod (text.toRawUTF8(), &end);
-    return end != nullptr && *end == 0 && std::isfinite (value);
-}
-
-std::string formatValue (float v)
-{
-    char text[64];
-    std::snprintf (text, sizeof (text), "%.5f, ", (double) v);
-    return text;
+    return ormalix::tool::parseNumber (token.trim().toStdString(), value);
 }
 
 int fitMagnetometer (const std::vector<std::string>& args)
 {
     const std::string cmd = "fit-magnetometer";
-    if (ormalix::tool::wantsHelp (args))
-    {
-        std::cout << usage;
-        return 0;
-    }
-    if (args.size() != 1)
-        return ormalix::tool::fail (cmd, "expected one FILE (try --help)");
+    std::optional<std::string> input;
+    ormalix::tool::OptionParser cli (cmd, usage);
+    cli.positional (input, "expected one FILE (try --help)");
+    if (const auto status = cli.parse (args))
+        return *status;
 
-    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (args[0]));
+    const juce::File file = ormalix::tool::fileArgument (*input);
     if (! file.existsAsFile())
-        return ormalix::tool::fail (cmd, "cannot read '" + args[0] + "'");
+        return ormalix::tool::fail (cmd, "cannot read '" + *input + "'");
 
     juce::StringArray lines;
     file.readLines (lines);
@@ -62,8 +50,8 @@ int fitMagnetometer (const std::vector<std::string>& args)
         juce::StringArray tokens;
         tokens.addTokens (lines[i], ",", "");
         double x, y, z;
-        if (tokens.size() != 3 || ! parseNumber (tokens[0], x) || ! parseNumber (tokens[1], y) || ! parseNumber (tokens[2], z))
-            return ormalix::tool::fail (cmd, args[0] + ":" + std::to_string (i + 1) + ": expected \"x, y, z\"");
+        if (tokens.size() != 3 || ! parseToken (tokens[0], x) || ! parseToken (tokens[1], y) || ! parseToken (tokens[2], z))
+            return ormalix::tool::fail (cmd, *input + ":" + std::to_string (i + 1) + ": expected \"x, y, z\"");
         values.insert (values.end(), { x, y, z });
     }
 
@@ -72,17 +60,17 @@ int fitMagnetometer (const std::vector<std::string>& args)
         return ormalix::tool::fail (cmd, "need at least 9 samples, found " + std::to_string (n));
 
     const Eigen::MatrixXd samples = Eigen::Map<const Eigen::MatrixXd> (values.data(), 3, n);
-    const auto c = CalibrationThread::calibrateMagnetometer (samples, &std::cout);
+    // The trace waits for the verdict, so a refused fit prints its one line and nothing else.
+    std::ostringstream trace;
+    Eigen::Vector3d eigenvalues;
+    const auto c = CalibrationThread::calibrateMagnetometer (samples, &trace, &eigenvalues);
     if (! c.isUsable())
         return ormalix::tool::fail (cmd, "the samples give no usable ellipsoid (non-finite values or a zero radius)");
+    if (! CalibrationThread::isPlausibleFit (samples, c, eigenvalues))
+        return ormalix::tool::fail (cmd, "the samples give no plausible ellipsoid (a head turned through too few directions gives only a cap of one)");
+    std::cout << trace.str();
 
-    std::string line;
-    for (float v : c.offset) line += formatValue (v);
-    for (float v : c.radii) line += formatValue (v);
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col)
-            line += formatValue (c.transform[3 * col + row]);
-    std::cout << line << "\n";
+    std::cout << formatSettingsText (c) << "\n";
     return 0;
 }
 

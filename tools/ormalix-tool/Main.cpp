@@ -25,6 +25,11 @@ int fail (const std::string& command, const std::string& message)
     return 2;
 }
 
+juce::File fileArgument (const std::string& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (path));
+}
+
 bool parseNumber (const std::string& text, double& value)
 {
     char* end = nullptr;

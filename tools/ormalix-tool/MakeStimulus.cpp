@@ -1,9 +1,7 @@
+#include "OptionParser.h"
 #include "ToolCommand.h"
 
 #include "tools/sim/StimulusFile.h"
-
-#include <cmath>
-#include <iostream>
 
 namespace
 {
@@ -20,42 +18,18 @@ const char* const usage =
 int makeStimulus (const std::vector<std::string>& args)
 {
     const std::string cmd = "make-stimulus";
-    if (ormalix::tool::wantsHelp (args))
-    {
-        std::cout << usage;
-        return 0;
-    }
-
     ormalix::sim::StimulusOptions options;
-    std::string out;
-    for (size_t i = 0; i < args.size(); ++i)
-    {
-        const auto& a = args[i];
-        if (a.rfind ("--", 0) != 0)
-        {
-            if (! out.empty())
-                return ormalix::tool::fail (cmd, "unexpected argument '" + a + "'");
-            out = a;
-            continue;
-        }
-        if (i + 1 >= args.size())
-            return ormalix::tool::fail (cmd, a + " needs a value");
-        const auto& value = args[++i];
-        double* target = nullptr;
-        double low = 0.0, high = 0.0;
-        if (a == "--period") { target = &options.period; low = 0.1; high = 1.0; }
-        else if (a == "--minutes") { target = &options.minutes; low = 1.0; high = 60.0; }
-        else if (a == "--lead") { target = &options.leadSeconds; low = 0.0; high = 60.0; }
-        else return ormalix::tool::fail (cmd, "unknown option '" + a + "' (try --help)");
-        if (! ormalix::tool::parseNumber (value, *target) || *target < low || *target > high)
-            return ormalix::tool::fail (cmd, "bad value '" + value + "' for " + a);
-    }
-
-    if (out.empty())
-        return ormalix::tool::fail (cmd, "expected the output file, OUT.wav (try --help)");
+    std::optional<std::string> out;
+    ormalix::tool::OptionParser cli (cmd, usage);
+    cli.number ("--period", options.period, 0.1, 1.0)
+        .number ("--minutes", options.minutes, 1.0, 60.0)
+        .number ("--lead", options.leadSeconds, 0.0, 60.0)
+        .positional (out, "expected the output file, OUT.wav (try --help)");
+    if (const auto status = cli.parse (args))
+        return *status;
 
     juce::String error;
-    if (! ormalix::sim::writeStimulusFile (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (out)), options, error))
+    if (! ormalix::sim::writeStimulusFile (ormalix::tool::fileArgument (*out), options, error))
         return ormalix::tool::fail (cmd, error.toStdString());
     return 0;
 }

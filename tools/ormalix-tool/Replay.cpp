@@ -1,13 +1,14 @@
+#include "OptionParser.h"
 #include "ToolCommand.h"
 
 #include "headtracker/Bridge.h"
 #include "headtracker/TrackerGlobals.h"
+#include "wizard/Settings.h"
 
 #include <juce_core/juce_core.h>
 
-#include <cmath>
 #include <cstdio>
-#include <iostream>
+#include <limits>
 
 namespace
 {
@@ -20,81 +21,42 @@ const char* const usage =
     "                   default: the built-in calibration\n"
     "  --beta B         fixed filter gain; default: 5.0 for the first 500 calls, then 0.6\n";
 
+// Installs the calibration of a settings file that holds all 15 values.
 bool loadSettings (const juce::File& file)
 {
-    juce::StringArray tokens;
-    tokens.addTokens (file.loadFileAsString(), ",", "");
-    if (tokens.size() < 15)
+    const auto text = file.loadFileAsString();
+    if (juce::StringArray::fromTokens (text, ",", "").size() < 15)
         return false;
-
-    float v[15];
-    for (int i = 0; i < 15; ++i)
-    {
-        auto p = tokens[i].getCharPointer();
-        v[i] = (float) juce::CharacterFunctions::readDoubleValue (p);
-    }
-    for (int i = 0; i < 3; ++i)
-    {
-        magnetometerOffset[i] = v[i];
-        magnetometerRadii[i] = v[3 + i];
-    }
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col)
-            magnetometerTransform[3 * col + row] = v[6 + 3 * row + col];
+    installCalibration (parseSettingsText (text));
     return true;
 }
 
 int replay (const std::vector<std::string>& args)
 {
     const std::string cmd = "replay";
-    if (ormalix::tool::wantsHelp (args))
-    {
-        std::cout << usage;
-        return 0;
-    }
+    std::optional<std::string> input, settings;
+    double beta = 0.0;
+    ormalix::tool::OptionParser cli (cmd, usage);
+    cli.text ("--settings", settings)
+        .number ("--beta", beta, 0.0, std::numeric_limits<float>::max())
+        .positional (input, "expected one FILE (try --help)");
+    if (const auto status = cli.parse (args))
+        return *status;
+    const bool fixedBeta = cli.given ("--beta");
 
-    std::string input, settings;
-    bool fixedBeta = false;
-    float beta = 0.0f;
-    for (size_t i = 0; i < args.size(); ++i)
-    {
-        if ((args[i] == "--settings" || args[i] == "--beta") && i + 1 >= args.size())
-            return ormalix::tool::fail (cmd, args[i] + " needs a value");
-
-        if (args[i] == "--settings")
-            settings = args[++i];
-        else if (args[i] == "--beta")
-        {
-            const juce::String text (args[++i]);
-            beta = text.getFloatValue();
-            if (! text.containsOnly ("0123456789.eE+-") || ! std::isfinite (beta) || beta < 0.0f)
-                return ormalix::tool::fail (cmd, "--beta needs a number of 0 or more, not '" + args[i] + "'");
-            fixedBeta = true;
-        }
-        else if (args[i].rfind ("--", 0) == 0)
-            return ormalix::tool::fail (cmd, "unknown option '" + args[i] + "' (try --help)");
-        else if (input.empty())
-            input = args[i];
-        else
-            return ormalix::tool::fail (cmd, "expected one FILE (try --help)");
-    }
-    if (input.empty())
-        return ormalix::tool::fail (cmd, "expected one FILE (try --help)");
-
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const juce::File file = cwd.getChildFile (juce::String (input));
+    const juce::File file = ormalix::tool::fileArgument (*input);
     juce::MemoryBlock bytes;
     if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
-        return ormalix::tool::fail (cmd, "cannot read '" + input + "'");
+        return ormalix::tool::fail (cmd, "cannot read '" + *input + "'");
 
     setBuiltInMagnetometerCalibration();
-    if (! settings.empty())
+    if (settings)
     {
-        const juce::File settingsFile = cwd.getChildFile (juce::String (settings));
+        const juce::File settingsFile = ormalix::tool::fileArgument (*settings);
         if (! settingsFile.existsAsFile())
-            return ormalix::tool::fail (cmd, "cannot read settings '" + settings + "'");
+            return ormalix::tool::fail (cmd, "cannot read settings '" + *settings + "'");
         if (! loadSettings (settingsFile))
-            return ormalix::tool::fail (cmd, "settings '" + settings + "' do not hold 15 values");
+            return ormalix::tool::fail (cmd, "settings '" + *settings + "' do not hold 15 values");
     }
 
     Bridge bridge;
@@ -112,7 +74,7 @@ int replay (const std::vector<std::string>& args)
         if (end < size)
             end += (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n') ? 2 : 1;
 
-        Beta = fixedBeta ? beta : (call < 500 ? 5.0f : 0.6f);
+        Beta = fixedBeta ? (float) beta : (call < 500 ? 5.0f : 0.6f);
         const auto sample = bridge.imu.getQuaternion (IMU::textFromBytes (data + start, (int) (end - start)));
         if (sample.valid)
             bridge.updateOrientation();

@@ -1,9 +1,9 @@
+#include "OptionParser.h"
 #include "ToolCommand.h"
 
 #include "tools/sim/HeadMotion.h"
 #include "tools/sim/MeasurementSimulation.h"
 
-#include <cmath>
 #include <iostream>
 
 namespace
@@ -29,44 +29,23 @@ const char* const usage =
 int simulateMeasurement (const std::vector<std::string>& args)
 {
     const std::string cmd = "simulate-measurement";
-    if (ormalix::tool::wantsHelp (args))
-    {
-        std::cout << usage;
-        return 0;
-    }
-
     ormalix::sim::MeasurementSimulationOptions options;
-    std::string out, motion = "measurement";
-    const auto here = juce::File::getCurrentWorkingDirectory();
-    for (size_t i = 0; i < args.size(); ++i)
-    {
-        const auto& a = args[i];
-        if (a.rfind ("--", 0) != 0)
-        {
-            if (! out.empty())
-                return ormalix::tool::fail (cmd, "unexpected argument '" + a + "'");
-            out = a;
-            continue;
-        }
-        if (i + 1 >= args.size())
-            return ormalix::tool::fail (cmd, a + " needs a value");
-        const auto& value = args[++i];
-        double number = 0.0;
-        auto within = [&] (double low, double high) { return ormalix::tool::parseNumber (value, number) && number >= low && number <= high; };
-        bool ok = true;
-        if (a == "--hrtf") options.hrtf = here.getChildFile (juce::String (value));
-        else if (a == "--motion") { motion = value; ok = motion == "measurement" || motion == "still" || motion == "turn"; }
-        else if (a == "--minutes") { ok = within (0.01, 30.0); options.minutes = number; }
-        else if (a == "--seed") { ok = within (0.0, 4294967295.0) && number == std::floor (number); options.seed = (uint32_t) number; }
-        else if (a == "--noise") { ok = within (0.0, 1.0); options.noise = number; }
-        else if (a == "--reverb") { ok = within (0.0, 1.0); options.reverb = number; }
-        else if (a == "--heading-offset") { ok = within (-180.0, 180.0); options.headingOffsetDeg = number; }
-        else return ormalix::tool::fail (cmd, "unknown option '" + a + "' (try --help)");
-        if (! ok)
-            return ormalix::tool::fail (cmd, "bad value '" + value + "' for " + a);
-    }
-    if (out.empty())
-        return ormalix::tool::fail (cmd, "expected the output folder, OUTDIR (try --help)");
+    std::optional<std::string> out, hrtf;
+    std::string motion = "measurement";
+    ormalix::tool::OptionParser cli (cmd, usage);
+    cli.text ("--hrtf", hrtf)
+        .choice ("--motion", motion, { "measurement", "still", "turn" })
+        .number ("--minutes", options.minutes, 0.01, 30.0)
+        .wholeNumber ("--seed", options.seed)
+        .number ("--noise", options.noise, 0.0, 1.0)
+        .number ("--reverb", options.reverb, 0.0, 1.0)
+        .number ("--heading-offset", options.headingOffsetDeg, -180.0, 180.0)
+        .positional (out, "expected the output folder, OUTDIR (try --help)");
+    if (const auto status = cli.parse (args))
+        return *status;
+
+    if (hrtf)
+        options.hrtf = ormalix::tool::fileArgument (*hrtf);
 
     // A level head facing north, still or turning about the vertical.
     const Eigen::Quaterniond level (headframe::trackerToHead());
@@ -75,7 +54,7 @@ int simulateMeasurement (const std::vector<std::string>& args)
     else if (motion == "turn")
         options.motion = ormalix::sim::motions::turn (Eigen::Vector3d::UnitZ(), 20.0, level);
 
-    const auto result = ormalix::sim::simulateMeasurement (here.getChildFile (juce::String (out)), options);
+    const auto result = ormalix::sim::simulateMeasurement (ormalix::tool::fileArgument (*out), options);
     if (! result.ok)
         return ormalix::tool::fail (cmd, result.error);
 

@@ -1,3 +1,4 @@
+#include "OptionParser.h"
 #include "ToolCommand.h"
 
 #include "tools/sim/TrackerSimulator.h"
@@ -33,60 +34,39 @@ extern "C" void onSignal (int) { interrupted = 1; }
 int simulateTracker (const std::vector<std::string>& args)
 {
     const std::string cmd = "simulate-tracker";
-    if (ormalix::tool::wantsHelp (args))
-    {
-        std::cout << usage;
-        return 0;
-    }
-
     ormalix::sim::TrackerSimulatorOptions options;
     options.motion = ormalix::sim::motions::allDirections();
-    std::string linkFolder, linkName = "tty.HeadTrackerSim", motion = "all", toFile;
+    std::optional<std::string> linkFolder, linkName, toFile;
+    std::string motion = "all";
     double seconds = 0.0, turnRate = 30.0;
-
-    for (size_t i = 0; i < args.size(); ++i)
-    {
-        const auto& a = args[i];
-        if (i + 1 >= args.size())
-            return ormalix::tool::fail (cmd, a.rfind ("--", 0) == 0 ? a + " needs a value" : "unexpected argument '" + a + "'");
-        const std::string& value = args[++i];
-
-        auto number = [&] (double& target, double low, double high)
-        {
-            return ormalix::tool::parseNumber (value, target) && target >= low && target <= high;
-        };
-        bool ok = true;
-        double seed = 1.0;
-        if (a == "--link-folder") linkFolder = value;
-        else if (a == "--link-name") linkName = value;
-        else if (a == "--motion") { motion = value; ok = motion == "all" || motion == "still" || motion == "turn"; }
-        else if (a == "--to-file") toFile = value;
-        else if (a == "--seconds") ok = number (seconds, 0.0, 1.0e7);
-        else if (a == "--turn-rate") ok = number (turnRate, -1000.0, 1000.0);
-        else if (a == "--noise") ok = number (options.noise, 0.0, 1000.0);
-        else if (a == "--spikes") ok = number (options.spikeProbability, 0.0, 1.0);
-        else if (a == "--garbled") ok = number (options.garbledProbability, 0.0, 1.0);
-        else if (a == "--overlong") ok = number (options.overlongProbability, 0.0, 1.0);
-        else if (a == "--split") ok = number (options.splitProbability, 0.0, 1.0);
-        else if (a == "--seed") { ok = number (seed, 0.0, 4294967295.0); options.seed = (unsigned) seed; }
-        else return ormalix::tool::fail (cmd, "unknown option '" + a + "' (try --help)");
-
-        if (! ok)
-            return ormalix::tool::fail (cmd, "bad value '" + value + "' for " + a);
-    }
+    ormalix::tool::OptionParser cli (cmd, usage);
+    cli.text ("--link-folder", linkFolder)
+        .text ("--link-name", linkName)
+        .choice ("--motion", motion, { "all", "still", "turn" })
+        .text ("--to-file", toFile)
+        .number ("--seconds", seconds, 0.0, 1.0e7)
+        .number ("--turn-rate", turnRate, -1000.0, 1000.0)
+        .number ("--noise", options.noise, 0.0, 1000.0)
+        .number ("--spikes", options.spikeProbability, 0.0, 1.0)
+        .number ("--garbled", options.garbledProbability, 0.0, 1.0)
+        .number ("--overlong", options.overlongProbability, 0.0, 1.0)
+        .number ("--split", options.splitProbability, 0.0, 1.0)
+        .wholeNumber ("--seed", options.seed);
+    if (const auto status = cli.parse (args))
+        return *status;
 
     if (motion == "still")
         options.motion = ormalix::sim::motions::still();
     else if (motion == "turn")
         options.motion = ormalix::sim::motions::turn (Eigen::Vector3d::UnitZ(), turnRate);
 
-    if (! toFile.empty())
+    if (toFile)
     {
         if (seconds <= 0.0)
             return ormalix::tool::fail (cmd, "--to-file needs --seconds");
-        juce::FileOutputStream out (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (toFile)));
+        juce::FileOutputStream out (ormalix::tool::fileArgument (*toFile));
         if (! out.openedOk() || ! out.setPosition (0) || ! out.truncate().wasOk())
-            return ormalix::tool::fail (cmd, "cannot write '" + toFile + "'");
+            return ormalix::tool::fail (cmd, "cannot write '" + *toFile + "'");
         ormalix::sim::TrackerSignal signal (options);
         const auto lines = (long long) std::llround (seconds * options.rateHz);
         for (long long k = 0; k < lines; ++k)
@@ -96,19 +76,18 @@ int simulateTracker (const std::vector<std::string>& args)
         }
         out.flush();
         if (out.getStatus().failed())
-            return ormalix::tool::fail (cmd, "cannot write '" + toFile + "'");
+            return ormalix::tool::fail (cmd, "cannot write '" + *toFile + "'");
         return 0;
     }
 
     ormalix::sim::TrackerSimulator simulator (options);
-    const juce::File folder = linkFolder.empty() ? juce::File()
-                                                 : juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (linkFolder));
-    if (! simulator.start (folder, linkName))
+    const juce::File folder = linkFolder ? ormalix::tool::fileArgument (*linkFolder) : juce::File();
+    if (! simulator.start (folder, linkName.value_or ("tty.HeadTrackerSim")))
         return ormalix::tool::fail (cmd, "cannot open a pseudo-terminal");
     if (folder != juce::File() && simulator.getLinkPath().isEmpty())
     {
         simulator.stop();
-        return ormalix::tool::fail (cmd, "cannot place a link in '" + linkFolder + "'");
+        return ormalix::tool::fail (cmd, "cannot place a link in '" + *linkFolder + "'");
     }
 
     std::cout << simulator.getDevicePath() << std::endl;

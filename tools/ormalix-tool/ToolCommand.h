@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +30,9 @@ struct ToolCommand
 int fail (const std::string& command, const std::string& message);
 
 bool wantsHelp (const std::vector<std::string>& args);
+
+// A path from the command line, relative to the working directory unless it is absolute.
+juce::File fileArgument (const std::string& path);
 
 // The whole of `text` as a finite decimal number.
 bool parseNumber (const std::string& text, double& value);
