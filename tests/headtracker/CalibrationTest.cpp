@@ -42,8 +42,8 @@ void expectRelative (double actual, double expected, double tolerance = 1e-6)
 Eigen::Matrix3d transformOf (const MagnetometerCalibration& c)
 {
     Eigen::Matrix3d e;
-    for (int k = 0; k < 9; ++k)
-        e (k % 3, k / 3) = c.transform[k];
+    for (size_t k = 0; k < 9; ++k)
+        e ((Eigen::Index) (k % 3), (Eigen::Index) (k / 3)) = c.transform[k];
     return e;
 }
 
@@ -77,11 +77,11 @@ TEST (EllipsoidFit, AxisAlignedEllipsoidGivesRadiiAlongItsAxes)
     const auto c = CalibrationThread::calibrateMagnetometer (ellipsoidSamples ({ 0, 0, 0 }, radii), nullptr);
     const Eigen::Matrix3d e = transformOf (c);
 
-    for (int i = 0; i < 3; ++i)
+    for (size_t i = 0; i < 3; ++i)
     {
         EXPECT_NEAR (c.offset[i], 0.0, 1e-5);
         Eigen::Index axis;
-        const double along = e.col (i).cwiseAbs().maxCoeff (&axis);
+        const double along = e.col ((Eigen::Index) i).cwiseAbs().maxCoeff (&axis);
         EXPECT_NEAR (along, 1.0, 1e-6) << "eigenvector " << i;
         expectRelative (c.radii[i], radii[axis]);
     }

@@ -21,7 +21,9 @@ SofaPtr loadChecked (const juce::File& file)
     SofaPtr sofa (mysofa_load (file.getFullPathName().toRawUTF8(), &err), &mysofa_free);
     EXPECT_EQ (err, MYSOFA_OK) << "mysofa_load refused the file";
     if (sofa != nullptr)
+    {
         EXPECT_EQ (mysofa_check (sofa.get()), MYSOFA_OK) << "mysofa_check refused the file";
+    }
     return sofa;
 }
 

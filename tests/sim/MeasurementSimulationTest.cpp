@@ -65,7 +65,9 @@ TEST_F (SimulatedMeasurement, WritesWhatTheProgramWrites)
             ASSERT_EQ (v.trim().fromFirstOccurrenceOf (".", false, false).length(), 5) << line;
         const double t = values[0].getDoubleValue();
         if (previous >= 0.0)
+        {
             EXPECT_NEAR (t - previous, 10000.0, 200.0);
+        }
         previous = t;
     }
     EXPECT_TRUE (result.orientationLog.loadFileAsString().endsWith (", \n"));
@@ -117,7 +119,9 @@ TEST_F (SimulatedMeasurement, TruthAgreesWithTheMotion)
     for (size_t i = 0; i < truth.size(); ++i)
     {
         if (i > 0)
+        {
             EXPECT_NEAR (truth[i].timeSeconds - truth[i - 1].timeSeconds, 0.25, 1e-5);
+        }
         const auto seen = headframe::directionOf (headToRoom (result.startMotionSeconds + truth[i].timeSeconds).transpose() * loudspeaker);
         EXPECT_NEAR (truth[i].direction.azimuthDeg, seen.azimuthDeg, 1e-3);
         EXPECT_NEAR (truth[i].direction.elevationDeg, seen.elevationDeg, 1e-3);

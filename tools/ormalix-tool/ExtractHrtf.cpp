@@ -99,9 +99,9 @@ int extractHrtfCommand (const std::vector<std::string>& args)
     const auto target = output ? fileArgument (*output)
                                : input.getParentDirectory().getNonexistentChildFile (input.getFileNameWithoutExtension(), ".sofa", true);
     if (target.exists())
-        return ormalix::tool::fail (cmd, "'" + target.getFullPathName().toStdString() + "' exists already; it is never overwritten");
+        return ormalix::tool::fail (cmd, std::string ("'") + target.getFullPathName().toStdString() + "' exists already; it is never overwritten");
     if (! target.getParentDirectory().isDirectory())
-        return ormalix::tool::fail (cmd, "no folder '" + target.getParentDirectory().getFullPathName().toStdString() + "' to write into");
+        return ormalix::tool::fail (cmd, std::string ("no folder '") + target.getParentDirectory().getFullPathName().toStdString() + "' to write into");
 
     ProgressBar bar;
     const auto result = extractHrtf (files.inputs(), [&bar] (double f, const juce::String& stage) { return bar.show (f, stage); });
