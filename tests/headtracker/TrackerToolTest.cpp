@@ -96,10 +96,12 @@ TEST_F (TrackerTool, BadArgumentsAndFilesGiveOneErrorLineAndStatus2)
         { "simulate-tracker", "--motion", "dance" },
         { "simulate-tracker", "--bogus", "1" },
         { "simulate-tracker", "--to-file", stream },
+        { "simulate-tracker", "--to-file", path ("no-such-folder/stream.txt"), "--seconds", "1" },
         { "simulate-tracker", "--seed", "1", "--seed", "2" },
     };
     for (auto& args : cases)
         EXPECT_TRUE (ormalix::test::refusedInOneLine (runOrmalixTool (args), args[0])) << args.joinIntoString (" ");
+    EXPECT_FALSE (juce::File (path ("no-such-folder")).exists());
 
     for (auto* command : { "replay", "fit-magnetometer", "simulate-tracker" })
     {

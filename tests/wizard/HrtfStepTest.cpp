@@ -6,6 +6,7 @@
 
 #include "archive/ArchiveGlobals.h"
 #include "faults/FaultTestSupport.h"
+#include "sim/SimTestSupport.h"
 #include "tools/sim/MeasurementSimulation.h"
 #include "wizard/HrtfComputation.h"
 #include "wizard/WizardHarness.h"
@@ -39,21 +40,6 @@ const sim::MeasurementSimulationResult& simulated()
     }();
     static const struct Remover { ~Remover() { folder.deleteRecursively(); } } remover;
     return result;
-}
-
-std::vector<headframe::Direction> truthDirections (const juce::File& truth)
-{
-    std::vector<headframe::Direction> rows;
-    juce::StringArray lines;
-    lines.addLines (truth.loadFileAsString());
-    for (int i = 1; i < lines.size(); ++i)
-    {
-        juce::StringArray f;
-        f.addTokens (lines[i], ",", "");
-        if (f.size() == 4)
-            rows.push_back ({ f[1].getDoubleValue(), f[2].getDoubleValue() });
-    }
-    return rows;
 }
 
 // The measurement's three files in the documents folder, as steps 4 and 5 leave them (the log
@@ -134,7 +120,7 @@ TEST (HrtfStep, ComputesTheArchivedMeasurementIntoASofaFileThatMatchesTheTruth)
     ASSERT_NE (sofa, nullptr);
     EXPECT_EQ (mysofa_check (sofa.get()), MYSOFA_OK);
     ASSERT_GT (sofa->M, 20u);
-    const auto truth = truthDirections (simulated().truth);
+    const auto truth = ormalix::test::readTruth (simulated().truth);
     ASSERT_FALSE (truth.empty());
     std::vector<double> errors;
     for (unsigned m = 0; m < sofa->M; ++m)
@@ -142,7 +128,7 @@ TEST (HrtfStep, ComputesTheArchivedMeasurementIntoASofaFileThatMatchesTheTruth)
         const headframe::Direction d { sofa->SourcePosition.values[3 * m], sofa->SourcePosition.values[3 * m + 1] };
         double nearest = 180.0;
         for (const auto& t : truth)
-            nearest = std::min (nearest, headframe::degreesBetween (d, t));
+            nearest = std::min (nearest, headframe::degreesBetween (d, t.direction));
         errors.push_back (nearest);
     }
     std::sort (errors.begin(), errors.end());

@@ -64,18 +64,24 @@ int simulateTracker (const std::vector<std::string>& args)
     {
         if (seconds <= 0.0)
             return ormalix::tool::fail (cmd, "--to-file needs --seconds");
-        juce::FileOutputStream out (ormalix::tool::fileArgument (*toFile));
-        if (! out.openedOk() || ! out.setPosition (0) || ! out.truncate().wasOk())
-            return ormalix::tool::fail (cmd, "cannot write '" + *toFile + "'");
-        ormalix::sim::TrackerSignal signal (options);
-        const auto lines = (long long) std::llround (seconds * options.rateHz);
-        for (long long k = 0; k < lines; ++k)
+        // Written beside the target and renamed into place, so a failed run leaves no half file.
+        juce::TemporaryFile temp (ormalix::tool::fileArgument (*toFile));
         {
-            const auto line = signal.nextLine();
-            out.write (line.data(), line.size());
+            juce::FileOutputStream out (temp.getFile());
+            if (! out.openedOk())
+                return ormalix::tool::fail (cmd, "cannot write '" + *toFile + "'");
+            ormalix::sim::TrackerSignal signal (options);
+            const auto lines = (long long) std::llround (seconds * options.rateHz);
+            for (long long k = 0; k < lines; ++k)
+            {
+                const auto line = signal.nextLine();
+                out.write (line.data(), line.size());
+            }
+            out.flush();
+            if (out.getStatus().failed())
+                return ormalix::tool::fail (cmd, "cannot write '" + *toFile + "'");
         }
-        out.flush();
-        if (out.getStatus().failed())
+        if (! temp.overwriteTargetFileWithTemporary())
             return ormalix::tool::fail (cmd, "cannot write '" + *toFile + "'");
         return 0;
     }
