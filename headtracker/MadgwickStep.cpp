@@ -68,11 +68,11 @@ FilterQuaternion madgwickStep (FilterQuaternion q,
 
         const float s0 = -2.0f * q2 * Fa1 + 2.0f * q1 * Fa2 - Bz * q2 * Fm1 + (-Bx * q3 + Bz * q1) * Fm2 + Bx * q2 * Fm3;
         const float s1 = 2.0f * q3 * Fa1 + 2.0f * q0 * Fa2 - 4.0f * q1 * Fa3 + Bz * q3 * Fm1 + (Bx * q2 + Bz * q0) * Fm2
-                 + (Bx * q3 - 2.0f * Bz * q1) * Fm3;
+                       + (Bx * q3 - 2.0f * Bz * q1) * Fm3;
         const float s2 = -2.0f * q0 * Fa1 + 2.0f * q3 * Fa2 - 4.0f * q2 * Fa3 + (-2.0f * Bx * q2 - Bz * q0) * Fm1
-                 + (Bx * q1 + Bz * q3) * Fm2 + (Bx * q0 - 2.0f * Bz * q2) * Fm3;
+                       + (Bx * q1 + Bz * q3) * Fm2 + (Bx * q0 - 2.0f * Bz * q2) * Fm3;
         const float s3 = 2.0f * q1 * Fa1 + 2.0f * q2 * Fa2 + (-2.0f * Bx * q3 + Bz * q1) * Fm1 + (-Bx * q0 + Bz * q2) * Fm2
-                 + Bx * q1 * Fm3;
+                       + Bx * q1 * Fm3;
         descend (s0, s1, s2, s3, beta, qDot0, qDot1, qDot2, qDot3);
     }
     else if (haveAccel)
@@ -83,9 +83,9 @@ FilterQuaternion madgwickStep (FilterQuaternion q,
 
         const float s0 = 4.0f * q0 * q2q2 + 2.0f * q2 * ax + 4.0f * q0 * q1q1 - 2.0f * q1 * ay;
         const float s1 = 4.0f * q1 * q3q3 - 2.0f * q3 * ax + 4.0f * q0q0 * q1 - 2.0f * q0 * ay - 4.0f * q1
-                 + 8.0f * q1 * q1q1 + 8.0f * q1 * q2q2 + 4.0f * q1 * az;
+                       + 8.0f * q1 * q1q1 + 8.0f * q1 * q2q2 + 4.0f * q1 * az;
         const float s2 = 4.0f * q0q0 * q2 + 2.0f * q0 * ax + 4.0f * q2 * q3q3 - 2.0f * q3 * ay - 4.0f * q2
-                 + 8.0f * q2 * q1q1 + 8.0f * q2 * q2q2 + 4.0f * q2 * az;
+                       + 8.0f * q2 * q1q1 + 8.0f * q2 * q2q2 + 4.0f * q2 * az;
         const float s3 = 4.0f * q1q1 * q3 - 2.0f * q1 * ax + 4.0f * q2q2 * q3 - 2.0f * q2 * ay;
         descend (s0, s1, s2, s3, beta, qDot0, qDot1, qDot2, qDot3);
     }
