@@ -99,7 +99,6 @@ private:
     bool tookEndReason (EndReason reason);
 
     const WizardOptions options;
-    const WizardClock& clock { options.clock };
 
     uint32_t lastAudioCycleMs = 0;
     int lastAudioCycleCount = 0;
@@ -145,7 +144,7 @@ private:
 
     juce::String systemResponseTimeText, measurementTimeText, calibrationTimeText;
     uint32_t systemResponseStartMs = 0;
-    uint32_t measurementStartMs = clock.now();
+    uint32_t measurementStartMs = options.clock.now();
 
     double calibrationProgress = 0.0;
     juce::ProgressBar calibrationProgressBar { calibrationProgress };

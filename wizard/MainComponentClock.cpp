@@ -76,7 +76,7 @@ void MainComponent::timerCallback()
     calibrationProgressBar.setTextToDisplay (calibrationTimeText);
 
     // 3.
-    const uint32_t now = clock.now();
+    const uint32_t now = options.clock.now();
     const double e = (uint32_t) (now - measurementStartMs) / 1000.0;
 
     // 4. One direction dot per 0.3-second slot; slots missed by a late tick are not made up.

@@ -257,7 +257,7 @@ void MainComponent::checkAudioClicked()
         checkAudioButton.setToggleState (true, juce::dontSendNotification);
         checkAudioButton.setEnabled (false);
         setStepButtonsEnabled (false);
-        lastAudioCycleMs = clock.now();
+        lastAudioCycleMs = options.clock.now();
         lastAudioCycleCount = spectrum.cycleCount;
         pendingEnd = EndReason::none;
         return;
@@ -303,7 +303,7 @@ void MainComponent::measurementClicked()
         // Each measurement's log holds its own samples only (the log is used on this thread only).
         numImuData = 0;
         m_storeImuData.store (true, std::memory_order_release);
-        measurementStartMs = clock.now();
+        measurementStartMs = options.clock.now();
         pendingEnd = EndReason::none;
         measurementProgressBar.setVisible (true);
         liveCoverage.clear();
@@ -353,7 +353,7 @@ void MainComponent::systemResponseClicked()
         startRecording();
         setStepButtonsEnabled (false);
         m_storeImuData.store (false, std::memory_order_release);
-        systemResponseStartMs = clock.now();
+        systemResponseStartMs = options.clock.now();
         pendingEnd = EndReason::none;
         systemResponseProgressBar.setVisible (true);
 
