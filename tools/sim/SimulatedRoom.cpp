@@ -79,7 +79,8 @@ void SimulatedRoom::buildHead()
         else
             std::copy (chirp.begin(), chirp.end(), colouredChirp[ear].begin());
     }
-    directFrames = (int) colouredChirp[0].size() + taps - 1;
+    // The ears' colouring filters differ in length: every buffer holds the longer ear's sound.
+    directFrames = (int) std::max (colouredChirp[0].size(), colouredChirp[1].size()) + taps - 1;
     directOffset = std::lround (settings.directDelayMs * 0.001 * sampleRate);
 
     // The level is the direct sound's peak at the louder ear with the head facing the loudspeaker.
