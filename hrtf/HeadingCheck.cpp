@@ -14,7 +14,14 @@ namespace ormalix::hrtf
 namespace
 {
 constexpr double degreesPerRadian = 57.29577951308232;
-}
+constexpr double maxElevationDeg = 30.0;
+constexpr Eigen::Index minimumDirections = 20;
+constexpr int minimumPerSide = 5;
+// A human head's ITD towards the side lies near 650 us; far outside this the ITD is not one.
+constexpr double minimumSideUs = 200.0, maximumSideUs = 1500.0;
+constexpr double maximumResidualShare = 0.25;
+constexpr double maximumUncertaintyDeg = 1.5;
+} // namespace
 
 double interauralTimeDifference (const std::vector<float>& left, const std::vector<float>& right, double sampleRate)
 {
@@ -56,42 +63,94 @@ AcousticFront acousticFront (const std::vector<double>& azimuthDeg, const std::v
                              const std::vector<double>& itdSeconds)
 {
     AcousticFront front;
-    std::vector<Eigen::Vector3d> rows;
-    std::vector<double> values;
-    int leftSide = 0, rightSide = 0;
-    for (size_t i = 0; i < azimuthDeg.size(); ++i)
+    std::vector<double> az, el, itd;
+    for (size_t i = 0; i < azimuthDeg.size() && i < elevationDeg.size() && i < itdSeconds.size(); ++i)
+        if (std::abs (elevationDeg[i]) <= maxElevationDeg && std::isfinite (azimuthDeg[i]) && std::isfinite (itdSeconds[i]))
+        {
+            az.push_back (azimuthDeg[i] / degreesPerRadian);
+            el.push_back (elevationDeg[i] / degreesPerRadian);
+            itd.push_back (itdSeconds[i]);
+        }
+    front.directions = (int) az.size();
+    const auto n = (Eigen::Index) az.size();
+    if (n < minimumDirections)
     {
-        if (std::abs (elevationDeg[i]) > 30.0 || std::abs (azimuthDeg[i]) > 90.0)
-            continue;
-        const double az = azimuthDeg[i] / degreesPerRadian, el = elevationDeg[i] / degreesPerRadian;
-        const double lateral = std::cos (el) * std::sin (az);
-        rows.emplace_back (lateral, std::cos (el) * std::cos (az), lateral * lateral * lateral);
-        values.push_back (itdSeconds[i]);
-        (azimuthDeg[i] > 0.0 ? leftSide : rightSide)++;
+        front.refusal = "too few directions near the horizontal plane to find the front from the sound";
+        return front;
     }
 
-    front.directions = (int) rows.size();
-    if (leftSide < 5 || rightSide < 5)
-        return front;
-
-    // The ITD follows the source's lateral component: itd = A cos el sin (az - f)
-    // = p cos el sin az + q cos el cos az with p = A cos f, q = -A sin f. A real head's ITD
-    // flattens towards the sides; an odd cubic term takes that up, so that directions sampled
-    // more on one side do not pull the front (the caller refits until f is small, where the
-    // cubic no longer mixes with it).
-    Eigen::MatrixXd a ((Eigen::Index) rows.size(), 3);
-    Eigen::VectorXd b ((Eigen::Index) rows.size());
-    for (size_t i = 0; i < rows.size(); ++i)
+    // itd = A cos el sin (az - f) = p cos el sin az + q cos el cos az, p = A cos f, q = -A sin f:
+    // linear, and over the whole circle (A > 0 picks the front, not the back).
+    Eigen::MatrixXd a (n, 3);
+    Eigen::VectorXd b (n);
+    for (Eigen::Index i = 0; i < n; ++i)
     {
-        a.row ((Eigen::Index) i) = rows[i].transpose();
-        b ((Eigen::Index) i) = values[i];
+        a.row (i) << std::cos (el[(size_t) i]) * std::sin (az[(size_t) i]), std::cos (el[(size_t) i]) * std::cos (az[(size_t) i]), 0.0;
+        b (i) = itd[(size_t) i];
     }
-    const Eigen::Vector3d pq = a.colPivHouseholderQr().solve (b);
-    if (! (pq[0] > 0.0))
+    const Eigen::Vector2d pq = a.leftCols (2).colPivHouseholderQr().solve (b);
+    double f = std::atan2 (-pq[1], pq[0]);
+
+    // Refined about the front found so far with the cubic (which mixes with the front unless the
+    // front is near zero): what is left of the cosine term is the front's remaining error.
+    Eigen::Vector3d fit = Eigen::Vector3d::Zero();
+    for (int round = 0; round < 8; ++round)
+    {
+        for (Eigen::Index i = 0; i < n; ++i)
+        {
+            const double c = std::cos (el[(size_t) i]), lateral = c * std::sin (az[(size_t) i] - f);
+            a.row (i) << lateral, c * std::cos (az[(size_t) i] - f), lateral * lateral * lateral;
+        }
+        fit = a.colPivHouseholderQr().solve (b);
+        if (! (fit[0] > 0.0))
+            break;
+        const double step = std::atan2 (-fit[1], fit[0]);
+        f += step;
+        if (std::abs (step) < 1.0e-5)
+            break;
+    }
+
+    const double sideUs = 1.0e6 * (fit[0] + fit[2]);
+    front.amplitudeUs = sideUs;
+    if (! (fit[0] > 0.0) || sideUs < minimumSideUs || sideUs > maximumSideUs)
+    {
+        front.refusal = "the interaural time difference does not follow the head's turns as a head's does (about "
+                        + std::to_string (std::lround (sideUs)) + " microseconds to the side)";
         return front;
+    }
+
+    // Directions on both sides, and near the front or the back where the fit's zero lies.
+    int left = 0, right = 0, nearZero = 0;
+    for (Eigen::Index i = 0; i < n; ++i)
+    {
+        const double lateral = std::cos (el[(size_t) i]) * std::sin (az[(size_t) i] - f);
+        left += lateral > 0.3 ? 1 : 0;
+        right += lateral < -0.3 ? 1 : 0;
+        nearZero += std::abs (lateral) < 0.7 ? 1 : 0;
+    }
+    if (left < minimumPerSide || right < minimumPerSide || nearZero < minimumPerSide)
+    {
+        front.refusal = "the head did not turn far enough round for the sound to show where the front is";
+        return front;
+    }
+
+    const Eigen::VectorXd residual = a * fit - b;
+    const double rms = std::sqrt (residual.squaredNorm() / (double) n);
+    const Eigen::Matrix3d normal = a.transpose() * a;
+    const double variance = residual.squaredNorm() / (double) std::max<Eigen::Index> (1, n - 3);
+    const double cosineError = std::sqrt (std::max (0.0, variance * normal.inverse() (1, 1)));
+    front.uncertaintyDeg = cosineError / fit[0] * degreesPerRadian;
+    if (rms > maximumResidualShare * sideUs * 1.0e-6 || ! (front.uncertaintyDeg <= maximumUncertaintyDeg))
+    {
+        front.refusal = "the interaural time differences scatter too much to place the front (fit off by "
+                        + std::to_string (std::lround (1.0e6 * rms)) + " microseconds)";
+        return front;
+    }
 
     front.found = true;
-    front.azimuthDeg = std::atan2 (-pq[1], pq[0]) * degreesPerRadian;
+    front.azimuthDeg = std::remainder (f * degreesPerRadian, 360.0);
+    if (front.azimuthDeg <= -180.0)
+        front.azimuthDeg += 360.0;
     return front;
 }
 } // namespace ormalix::hrtf

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace ormalix::hrtf
@@ -10,16 +11,20 @@ namespace ormalix::hrtf
 // longer offers a second, wrong peak behind the head.
 double interauralTimeDifference (const std::vector<float>& left, const std::vector<float>& right, double rate);
 
-// Where the tracker's azimuths put the acoustic front: the ITD of directions within 30 degrees of the
-// horizontal plane in the front half fitted as A cos (elevation) sin (azimuth - front), the source's
-// lateral component, plus an odd cubic of it for the ITD's flattening towards the sides; the front
-// is where it crosses zero with the left ear leading to the left. Exact for a small front; callers
-// refit on corrected directions. Empty when there are too few such directions on both sides.
+// Where the tracker's azimuths put the acoustic front, over the whole circle: the ITD of
+// directions within 30 degrees of the horizontal plane fitted as A cos (elevation) sin (azimuth -
+// front), the source's lateral component, with A positive (the left ear leads to the left, which
+// tells front from back), plus an odd cubic of it for the ITD's flattening towards the sides.
+// When the sound cannot say (too few directions on either side or near the front or back, an
+// implausible amplitude, a poor or loose fit) it is refused with a reason sentence.
 struct AcousticFront
 {
     bool found = false;
-    double azimuthDeg = 0.0;
+    double azimuthDeg = 0.0;          // (-180, 180]
     int directions = 0;
+    double amplitudeUs = 0.0;         // the fitted ITD towards the side
+    double uncertaintyDeg = 0.0;      // one standard error of the front
+    std::string refusal;              // why not found: a sentence for the user
 };
 AcousticFront acousticFront (const std::vector<double>& azimuthDeg, const std::vector<double>& elevationDeg,
                              const std::vector<double>& itdSeconds);

@@ -147,6 +147,13 @@ double wrapDegrees (double d)
     d = std::fmod (d + 180.0, 360.0);
     return d < 0.0 ? d + 180.0 : d - 180.0;
 }
+// The correction in words: its size, and which way the user faced.
+std::string headingWarning (double errorDeg)
+{
+    const long degrees = std::lround (std::abs (errorDeg));
+    return "at the start you faced " + std::to_string (degrees) + " degrees to the " + (errorDeg > 0.0 ? "left" : "right")
+           + " of the loudspeaker, not straight at it; every direction was turned by that much to match the sound";
+}
 } // namespace
 
 int ExtractionResult::chirpsUsed() const
@@ -295,7 +302,14 @@ ExtractionResult extractHrtf (const ExtractionInputs& inputs, const Progress& pr
     };
 
     const auto first = frontWith (0.0);
-    if (first.found && std::abs (first.azimuthDeg) > headingToleranceDeg)
+    if (! first.found)
+    {
+        result.headingRefused = true;
+        result.headingRefusal = first.refusal;
+        result.warnings.push_back ("the heading was not checked against the sound (" + first.refusal
+                                   + "); the directions rest on the tracker alone and may be turned");
+    }
+    else if (std::abs (first.azimuthDeg) > headingToleranceDeg)
     {
         // Which way a turn of the reference moves azimuths is read off the trajectory itself.
         const double t = result.chirps[kept.front().record].timeSeconds;
@@ -304,12 +318,12 @@ ExtractionResult extractHrtf (const ExtractionInputs& inputs, const Progress& pr
         const double sign = std::abs (wrapDegrees (turned - plain + first.azimuthDeg)) < std::abs (wrapDegrees (turned - plain - first.azimuthDeg))
                                 ? 1.0 : -1.0;
         double error = first.azimuthDeg;
-        for (int round = 0; round < 4; ++round)
+        for (int round = 0; round < 6; ++round)
         {
             const auto rest = frontWith (sign * error);
             if (! rest.found || std::abs (rest.azimuthDeg) < 0.1)
                 break;
-            error += rest.azimuthDeg;
+            error = wrapDegrees (error + rest.azimuthDeg);
         }
 
         for (auto& record : result.chirps)
@@ -319,8 +333,7 @@ ExtractionResult extractHrtf (const ExtractionInputs& inputs, const Progress& pr
             record.elevationDeg = d.elevationDeg;
         }
         result.headingCorrectionDeg = error;
-        result.warnings.push_back ("the heading reference was " + std::to_string (std::lround (error))
-                                   + " degrees off the loudspeaker; corrected");
+        result.warnings.push_back (headingWarning (error));
     }
 
     std::vector<Hrir> hrirs;

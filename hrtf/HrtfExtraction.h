@@ -61,6 +61,8 @@ struct ExtractionResult
     HrirSet set;                      // the measured directions, combined where measured twice
     std::vector<ChirpRecord> chirps;
     double headingCorrectionDeg = 0.0;   // how far the start's reference was off the loudspeaker (+: the user faced left of it)
+    bool headingRefused = false;         // the sound could not place the front: directions as the tracker has them
+    std::string headingRefusal;          // why, a sentence; empty unless refused
     double coveragePercent = 0.0;
     double medianSnrDb = 0.0;
     double periodSeconds = 0.0;       // the stimulus period found in the recording

@@ -274,6 +274,7 @@ juce::String summaryJson (const ExtractionResult& result)
     summary->setProperty ("chirps_used", result.chirpsUsed());
     summary->setProperty ("coverage_percent", number (result.coveragePercent));
     summary->setProperty ("heading_correction_deg", number (result.headingCorrectionDeg));
+    summary->setProperty ("heading_refused", result.headingRefused);
     summary->setProperty ("median_snr_db", number (result.medianSnrDb));
     summary->setProperty ("chirps", chirps);
     return juce::JSON::toString (juce::var (summary), false, 6) + "\n";
