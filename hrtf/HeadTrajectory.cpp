@@ -259,10 +259,10 @@ size_t HeadTrajectory::indexAt (double seconds) const
     return (size_t) (it - times.begin()) - 1;
 }
 
-headframe::Direction HeadTrajectory::loudspeakerAt (double seconds, double headingCorrectionDeg) const
+Eigen::Matrix3d HeadTrajectory::relativeAt (double seconds, double headingCorrectionDeg) const
 {
     if (times.empty())
-        return {};
+        return Eigen::Matrix3d::Identity();
 
     const size_t k = indexAt (seconds);
     Eigen::Quaternionf q = bridged[k];
@@ -276,8 +276,26 @@ headframe::Direction HeadTrajectory::loudspeakerAt (double seconds, double headi
     const Eigen::Matrix3f turn = Eigen::AngleAxisf ((float) (headingCorrectionDeg / degreesPerRadian), Eigen::Vector3f::UnitZ())
                                      .toRotationMatrix();
     const Eigen::Matrix3f ref = reference * turn;
-    const Eigen::Matrix3f relative = ref.inverse() * q.toRotationMatrix();
-    return headframe::directionOf (headframe::loudspeakerInHead (relative.cast<double>()));
+    return (ref.inverse() * q.toRotationMatrix()).cast<double>();
+}
+
+headframe::Direction HeadTrajectory::loudspeakerAt (double seconds, double headingCorrectionDeg) const
+{
+    if (times.empty())
+        return {};
+    return headframe::directionOf (loudspeakerVectorAt (seconds, headingCorrectionDeg));
+}
+
+Eigen::Vector3d HeadTrajectory::loudspeakerVectorAt (double seconds, double headingCorrectionDeg) const
+{
+    return headframe::loudspeakerInHead (relativeAt (seconds, headingCorrectionDeg)).normalized();
+}
+
+Eigen::Vector3d HeadTrajectory::upAt (double seconds) const
+{
+    // As loudspeakerInHead: the bridge frame (x right, y front, z up) renamed into the head's.
+    const Eigen::Vector3d b = relativeAt (seconds, 0.0).transpose() * Eigen::Vector3d::UnitZ();
+    return Eigen::Vector3d (b.y(), -b.x(), b.z()).normalized();
 }
 
 double HeadTrajectory::turnSpeedAt (double seconds, double halfSpan) const

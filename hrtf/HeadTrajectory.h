@@ -32,6 +32,14 @@ public:
     // correction turns the reference about the vertical by that many degrees.
     headframe::Direction loudspeakerAt (double seconds, double headingCorrectionDeg = 0.0) const;
 
+    // The same as a unit vector, and the room's up, in the head frame the tracker's nominal mount
+    // gives (x front, y left, z up): with the tracker tilted on the forehead, the tracker's frame.
+    Eigen::Vector3d loudspeakerVectorAt (double seconds, double headingCorrectionDeg = 0.0) const;
+    Eigen::Vector3d upAt (double seconds) const;
+
+    // The bridge frame's orientation against the (turned) reference at `seconds`.
+    Eigen::Matrix3d relativeAt (double seconds, double headingCorrectionDeg = 0.0) const;
+
     // The head's largest turn speed (degrees per second, from the gyroscope) within `halfSpan`
     // seconds of `seconds`.
     double turnSpeedAt (double seconds, double halfSpan = 0.03) const;

@@ -4,6 +4,7 @@
 #include "Coverage.h"
 #include "DirectionMerge.h"
 #include "Equalisation.h"
+#include "HeadAlignment.h"
 #include "HeadTrajectory.h"
 #include "HeadingCheck.h"
 #include "HrirWindow.h"
@@ -235,42 +236,92 @@ ExtractionResult extractHrtf (const ExtractionInputs& inputs, const Progress& pr
         return fail ("the system-response recording has no chirp clear enough of noise");
     const auto equalisation = Equalisation::fromSystemResponse (systemLeft, systemRight, lead, length, taps);
 
+    // Every chirp clear of noise, equalised, with its interaural time difference: what the
+    // setup is found from before any direction is taken.
     struct Kept
     {
-        size_t record;
+        size_t index;         // of the found sound, then of its record
         CutHrir cut;
         double itd;
     };
+    std::vector<Kept> heard;
+    ChirpTimings timings;
+    for (size_t i = 0; i < found.sounds.size(); ++i)
+    {
+        auto cut = cutHrir (found.sounds[i], lead, length, fade, taps);
+        const double t = found.times[i];
+        if (cut.snrDb < inputs.minSnrDb || t - leadSeconds < 0.0 || t + chirpSeconds > recordingSeconds)
+            continue;
+        equalisation.apply (cut.left, cut.right);
+        const double itd = interauralTimeDifference (cut.left, cut.right, rate);
+        timings.onsetSeconds.push_back (t);
+        timings.itdSeconds.push_back (itd);
+        heard.push_back ({ i, std::move (cut), itd });
+    }
+
+    auto& alignment = result.alignment;
+    findLogOffset (trajectory, timings, alignment);
+    tiltFromGravity (trajectory, alignment);
+    auto refusal = fitHeadingAndRoll (trajectory, timings, alignment);
+    if (refusal.empty() && fitHeadOffset (trajectory, timings, found.periodSeconds, alignment))
+    {
+        // With the head's path known the clock is fitted once more, and what hangs on it.
+        fitLogClock (trajectory, timings, alignment);
+        refusal = fitHeadingAndRoll (trajectory, timings, alignment);
+        if (refusal.empty())
+            fitHeadOffset (trajectory, timings, found.periodSeconds, alignment);
+    }
+    if (! refusal.empty())
+    {
+        result.headingRefused = true;
+        result.headingRefusal = refusal;
+        result.warnings.push_back ("the heading was not checked against the sound (" + refusal
+                                   + "); the directions rest on the tracker alone and may be turned");
+    }
+    else if (std::abs (alignment.headingDeg) > headingToleranceDeg)
+    {
+        result.headingCorrectionDeg = alignment.headingDeg;
+        result.warnings.push_back (headingWarning (alignment.headingDeg));
+    }
+
     std::vector<Kept> kept;
+    size_t next = 0;
     for (size_t i = 0; i < found.sounds.size(); ++i)
     {
         ChirpRecord record;
         record.timeSeconds = found.times[i];
-        const auto direction = trajectory.loudspeakerAt (record.timeSeconds);
+        const double logSeconds = alignment.logSecondsAt (record.timeSeconds);
+        const auto seen = alignment.loudspeakerAt (trajectory, record.timeSeconds);
+        const auto direction = headframe::directionOf (seen.direction);
         record.azimuthDeg = direction.azimuthDeg;
         record.elevationDeg = direction.elevationDeg;
-
-        auto cut = cutHrir (found.sounds[i], lead, length, fade, taps);
-        record.snrDb = cut.snrDb;
-        const double speed = trajectory.turnSpeedAt (record.timeSeconds);
+        const bool isHeard = next < heard.size() && heard[next].index == i;
+        record.snrDb = isHeard ? heard[next].cut.snrDb : cutHrir (found.sounds[i], lead, length, fade, taps).snrDb;
+        const double speed = trajectory.turnSpeedAt (logSeconds);
 
         if (record.timeSeconds - leadSeconds < 0.0 || record.timeSeconds + chirpSeconds > recordingSeconds)
             record.reason = "cut off by the start or end of the recording";
-        else if (record.timeSeconds > trajectory.durationSeconds())
-            record.reason = "after the end of the orientation log";
+        else if (logSeconds > trajectory.durationSeconds() || logSeconds < 0.0)
+            record.reason = "outside the orientation log";
         else if (speed > inputs.maxTurnSpeedDegPerSec)
             record.reason = "head turned too fast";
-        else if (cut.snrDb < inputs.minSnrDb)
+        else if (record.snrDb < inputs.minSnrDb)
             record.reason = "poor signal-to-noise ratio";
         else
         {
             record.used = true;
-            equalisation.apply (cut.left, cut.right);
-            const double itd = interauralTimeDifference (cut.left, cut.right, rate);
-            kept.push_back ({ result.chirps.size(), std::move (cut), itd });
+            // The level as from the loudspeaker's distance at the start.
+            const float gain = (float) (seen.distanceM / alignment.loudspeakerDistanceM);
+            auto& cut = heard[next].cut;
+            for (auto* ear : { &cut.left, &cut.right })
+                for (auto& x : *ear)
+                    x *= gain;
+            kept.push_back ({ result.chirps.size(), std::move (cut), heard[next].itd });
         }
+        next += isHeard ? 1 : 0;
         result.chirps.push_back (std::move (record));
     }
+    heard.clear();
     found.sounds.clear();
     found.sounds.shrink_to_fit();
 
@@ -283,65 +334,12 @@ ExtractionResult extractHrtf (const ExtractionInputs& inputs, const Progress& pr
                      + count ("head turned too fast") + " taken while the head turned too fast");
     }
 
-    // The reference against the sound: where the tracker puts the acoustic front. A turn of the
-    // reference about the room's vertical is not quite one about the nodding head's, so the fit is
-    // repeated on the corrected directions until what is left is small.
-    std::vector<double> itd;
-    for (const auto& k : kept)
-        itd.push_back (k.itd);
-    auto frontWith = [&] (double turn)
-    {
-        std::vector<double> az, el;
-        for (const auto& k : kept)
-        {
-            const auto d = trajectory.loudspeakerAt (result.chirps[k.record].timeSeconds, turn);
-            az.push_back (d.azimuthDeg);
-            el.push_back (d.elevationDeg);
-        }
-        return acousticFront (az, el, itd);
-    };
-
-    const auto first = frontWith (0.0);
-    if (! first.found)
-    {
-        result.headingRefused = true;
-        result.headingRefusal = first.refusal;
-        result.warnings.push_back ("the heading was not checked against the sound (" + first.refusal
-                                   + "); the directions rest on the tracker alone and may be turned");
-    }
-    else if (std::abs (first.azimuthDeg) > headingToleranceDeg)
-    {
-        // Which way a turn of the reference moves azimuths is read off the trajectory itself.
-        const double t = result.chirps[kept.front().record].timeSeconds;
-        const double plain = trajectory.loudspeakerAt (t).azimuthDeg;
-        const double turned = trajectory.loudspeakerAt (t, first.azimuthDeg).azimuthDeg;
-        const double sign = std::abs (wrapDegrees (turned - plain + first.azimuthDeg)) < std::abs (wrapDegrees (turned - plain - first.azimuthDeg))
-                                ? 1.0 : -1.0;
-        double error = first.azimuthDeg;
-        for (int round = 0; round < 6; ++round)
-        {
-            const auto rest = frontWith (sign * error);
-            if (! rest.found || std::abs (rest.azimuthDeg) < 0.1)
-                break;
-            error = wrapDegrees (error + rest.azimuthDeg);
-        }
-
-        for (auto& record : result.chirps)
-        {
-            const auto d = trajectory.loudspeakerAt (record.timeSeconds, sign * error);
-            record.azimuthDeg = d.azimuthDeg;
-            record.elevationDeg = d.elevationDeg;
-        }
-        result.headingCorrectionDeg = error;
-        result.warnings.push_back (headingWarning (error));
-    }
-
     std::vector<Hrir> hrirs;
     std::vector<double> snrs;
     hrirs.reserve (kept.size());
     for (auto& k : kept)
     {
-        const auto& record = result.chirps[k.record];
+        const auto& record = result.chirps[k.index];
         Hrir h;
         h.azimuthDeg = record.azimuthDeg;
         h.elevationDeg = record.elevationDeg;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HeadAlignment.h"
 #include "headtracker/MagnetometerCalibration.h"
 
 #include <juce_core/juce_core.h>
@@ -61,6 +62,7 @@ struct ExtractionResult
     HrirSet set;                      // the measured directions, combined where measured twice
     std::vector<ChirpRecord> chirps;
     double headingCorrectionDeg = 0.0;   // how far the start's reference was off the loudspeaker (+: the user faced left of it)
+    HeadAlignment alignment;             // the setup as the sound and the start's gravity show it
     bool headingRefused = false;         // the sound could not place the front: directions as the tracker has them
     std::string headingRefusal;          // why, a sentence; empty unless refused
     double coveragePercent = 0.0;

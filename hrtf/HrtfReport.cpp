@@ -275,6 +275,14 @@ juce::String summaryJson (const ExtractionResult& result)
     summary->setProperty ("coverage_percent", number (result.coveragePercent));
     summary->setProperty ("heading_correction_deg", number (result.headingCorrectionDeg));
     summary->setProperty ("heading_refused", result.headingRefused);
+    const auto& a = result.alignment;
+    summary->setProperty ("head_offset_cm", number (a.headOffsetCm));
+    auto* tilt = new juce::DynamicObject();
+    tilt->setProperty ("pitch", number (a.trackerPitchDeg));
+    tilt->setProperty ("roll", number (a.trackerRollDeg));
+    summary->setProperty ("tracker_tilt_deg", juce::var (tilt));
+    summary->setProperty ("log_offset_ms", number (a.logOffsetMs));
+    summary->setProperty ("log_drift_ppm", number (a.logDriftPpm));
     summary->setProperty ("median_snr_db", number (result.medianSnrDb));
     summary->setProperty ("chirps", chirps);
     return juce::JSON::toString (juce::var (summary), false, 6) + "\n";
