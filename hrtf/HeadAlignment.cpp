@@ -32,33 +32,24 @@ double wrapDegrees (double d)
 // free: the mean squared residual of an odd quintic of the lateral component.
 double lateralMisfit (const std::vector<Eigen::Vector3d>& v, const std::vector<double>& itd)
 {
-    Eigen::Matrix3d m = Eigen::Matrix3d::Zero();
-    Eigen::Vector3d r = Eigen::Vector3d::Zero();
-    for (size_t i = 0; i < v.size(); ++i)
-    {
-        m += v[i] * v[i].transpose();
-        r += v[i] * itd[i];
-    }
-    const Eigen::Vector3d w = m.ldlt().solve (r);
-    if (! (w.norm() > 0.0))
-        return 1.0;
-    const Eigen::Vector3d axis = w.normalized();
-
-    using Vector5 = Eigen::Matrix<double, 5, 1>;
-    Eigen::Matrix<double, 5, 5> n = Eigen::Matrix<double, 5, 5>::Zero();
-    Vector5 s = Vector5::Zero();
+    // An ITD surface over the sphere, odd in the lateral component (y): its flattening towards
+    // the sides and its changes with elevation and from front to back, so that what is left for
+    // the clock is timing, not the head's shape. The plain x and z take up a slightly turned axis.
+    using Vector10 = Eigen::Matrix<double, 10, 1>;
+    Eigen::Matrix<double, 10, 10> n = Eigen::Matrix<double, 10, 10>::Zero();
+    Vector10 s = Vector10::Zero();
     double yy = 0.0;
     for (size_t i = 0; i < v.size(); ++i)
     {
-        const double l = axis.dot (v[i]);
-        Vector5 x;
-        x << v[i], l * l * l, l * l * l * l * l;
-        n += x * x.transpose();
-        s += x * itd[i];
+        const double x = v[i].x(), y = v[i].y(), z = v[i].z();
+        Vector10 f;
+        f << y, y * y * y, y * y * y * y * y, y * x, y * z, y * x * x, y * z * z, y * x * z, x, z;
+        n += f * f.transpose();
+        s += f * itd[i];
         yy += itd[i] * itd[i];
     }
-    const Vector5 c = n.ldlt().solve (s);
-    return std::max (0.0, yy - c.dot (s)) / (double) v.size();
+    const Vector10 c = n.ldlt().solve (s);
+    return std::max (0.0, yy - c.dot (s)) / (double) std::max<size_t> (1, v.size());
 }
 
 // How poorly the ITDs follow the head's orientation with the interaural axis and the
@@ -67,18 +58,38 @@ double lateralMisfit (const std::vector<Eigen::Vector3d>& v, const std::vector<d
 double orientationMisfit (const std::vector<Eigen::Matrix3d>& r, const std::vector<double>& itd)
 {
     using Vector9 = Eigen::Matrix<double, 9, 1>;
+    using Vector11 = Eigen::Matrix<double, 11, 1>;
     Eigen::Matrix<double, 9, 9> n = Eigen::Matrix<double, 9, 9>::Zero();
     Vector9 s = Vector9::Zero();
-    double yy = 0.0;
     for (size_t i = 0; i < r.size(); ++i)
     {
         const Vector9 x = Eigen::Map<const Vector9> (r[i].data());
         n += x * x.transpose();
         s += x * itd[i];
-        yy += itd[i] * itd[i];
     }
     const Vector9 c = n.ldlt().solve (s);
-    return std::max (0.0, yy - c.dot (s)) / (double) std::max<size_t> (1, r.size());
+    // The coefficients are the amplitude times a unit axis and a unit loudspeaker: their length
+    // is the amplitude, which scales the prediction into the lateral component.
+    const double amplitude = c.norm();
+    if (! (amplitude > 0.0))
+        return 1.0;
+
+    // Then with the ITD's flattening towards the sides, odd in the lateral component.
+    Eigen::Matrix<double, 11, 11> nn = Eigen::Matrix<double, 11, 11>::Zero();
+    Vector11 ss = Vector11::Zero();
+    double yy = 0.0;
+    for (size_t i = 0; i < r.size(); ++i)
+    {
+        const Vector9 x = Eigen::Map<const Vector9> (r[i].data());
+        const double l = std::clamp (x.dot (c) / amplitude, -1.0, 1.0);
+        Vector11 f;
+        f << x, l * l * l, l * l * l * l * l;
+        nn += f * f.transpose();
+        ss += f * itd[i];
+        yy += itd[i] * itd[i];
+    }
+    const Vector11 cc = nn.ldlt().solve (ss);
+    return std::max (0.0, yy - cc.dot (ss)) / (double) std::max<size_t> (1, r.size());
 }
 
 // The shift that makes `misfit` smallest, searched on a grid and refined between its points.
