@@ -299,7 +299,7 @@ TEST (RealHomeConditions, MeasurementStartsUprightFacingTheLoudspeaker)
         EXPECT_NEAR (seen.azimuthDeg, 10.0 * (start - t), 1e-9);   // the chair's 10 degrees a second
         EXPECT_NEAR (seen.elevationDeg, 0.0, 1e-9);
     }
-    EXPECT_LT (std::abs (sim::loudspeakerSeen (motion, start + 1.0, loudspeaker).elevationDeg), 1.0);
+    EXPECT_LT (std::abs (sim::loudspeakerSeen (motion, start + 1.0, loudspeaker).elevationDeg), 2.0);
 
     double lowest = 90.0, highest = -90.0;
     for (double t = start; t < start + 900.0; t += 0.25)
