@@ -261,17 +261,12 @@ bool findSetupFromSound (ExtractionState& state)
     auto& result = state.result;
     const double period = state.measured.periodSeconds;
 
-    findLogOffset (trajectory, timings, a);
+    const bool timed = findLogOffset (trajectory, timings, a);
     tiltFromGravity (trajectory, a);
     auto refusal = fitHeadingAndRoll (trajectory, timings, a);
+    // The head's path moves each direction a little: the heading once more with it.
     if (refusal.empty() && fitHeadOffset (trajectory, timings, period, a))
-    {
-        // With the head's path known the clock is fitted once more, and what hangs on it.
-        fitLogClock (trajectory, timings, a);
         refusal = fitHeadingAndRoll (trajectory, timings, a);
-        if (refusal.empty())
-            fitHeadOffset (trajectory, timings, period, a);
-    }
 
     if (! refusal.empty())
     {
@@ -293,8 +288,8 @@ bool findSetupFromSound (ExtractionState& state)
     }
     result.setup.trackerTiltDeg = TrackerTiltDeg { a.trackerPitchDeg, a.trackerRollDeg };
     result.setup.headOffsetCm = a.headOffsetCm;
-    result.setup.logOffsetMs = a.logOffsetMs;
-    result.setup.logDriftPpm = a.logDriftPpm;
+    if (timed)
+        result.setup.logOffsetMs = a.logOffsetMs;
     return true;
 }
 

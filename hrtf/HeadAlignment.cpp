@@ -14,9 +14,7 @@ constexpr double degreesPerRadian = 57.29577951308232;
 constexpr double speedOfSound = 343.0;
 // The log's start may lie this far either side of the recording's.
 constexpr double logSearchSeconds = 1.5;
-// Stretches of the measurement whose shifts give the drift.
-constexpr double stretchSeconds = 60.0;
-constexpr double stretchSearchSeconds = 0.05;
+constexpr double logToleranceSeconds = 0.1;
 constexpr size_t minimumChirps = 20;
 // Over this the setup is not one a chair and a head make.
 constexpr double largestHeadOffsetM = 0.4;
@@ -26,30 +24,6 @@ double wrapDegrees (double d)
 {
     d = std::remainder (d, 360.0);
     return d <= -180.0 ? d + 360.0 : d;
-}
-
-// How poorly the ITDs follow the lateral component of the loudspeaker vectors, with the axis
-// free: the mean squared residual of an odd quintic of the lateral component.
-double lateralMisfit (const std::vector<Eigen::Vector3d>& v, const std::vector<double>& itd)
-{
-    // An ITD surface over the sphere, odd in the lateral component (y): its flattening towards
-    // the sides and its changes with elevation and from front to back, so that what is left for
-    // the clock is timing, not the head's shape. The plain x and z take up a slightly turned axis.
-    using Vector10 = Eigen::Matrix<double, 10, 1>;
-    Eigen::Matrix<double, 10, 10> n = Eigen::Matrix<double, 10, 10>::Zero();
-    Vector10 s = Vector10::Zero();
-    double yy = 0.0;
-    for (size_t i = 0; i < v.size(); ++i)
-    {
-        const double x = v[i].x(), y = v[i].y(), z = v[i].z();
-        Vector10 f;
-        f << y, y * y * y, y * y * y * y * y, y * x, y * z, y * x * x, y * z * z, y * x * z, x, z;
-        n += f * f.transpose();
-        s += f * itd[i];
-        yy += itd[i] * itd[i];
-    }
-    const Vector10 c = n.ldlt().solve (s);
-    return std::max (0.0, yy - c.dot (s)) / (double) std::max<size_t> (1, v.size());
 }
 
 // How poorly the ITDs follow the head's orientation with the interaural axis and the
@@ -181,79 +155,10 @@ bool findLogOffset (const HeadTrajectory& trajectory, const ChirpTimings& chirps
     };
     double shift = bestShift (misfit, 0.0, logSearchSeconds, 0.01);
     shift = bestShift (misfit, shift, 0.015, 0.001);
-    alignment.logOffsetMs = -1000.0 * shift;
+    // A shift of the log's time is much like a turn of the reference while the chair turns
+    // steadily; only the nods and tilts tell them apart, to some tens of milliseconds.
+    alignment.logOffsetMs = std::abs (shift) < logToleranceSeconds ? 0.0 : -1000.0 * shift;
     alignment.logDriftPpm = 0.0;
-    return true;
-}
-
-bool fitLogClock (const HeadTrajectory& trajectory, const ChirpTimings& chirps, HeadAlignment& alignment)
-{
-    const size_t n = chirps.onsetSeconds.size();
-    if (n < minimumChirps || chirps.itdSeconds.size() != n)
-        return false;
-
-    // The directions as every other stage has found them, the log's time shifted against the
-    // clock found so far: one shift for the whole measurement, then one per stretch about it.
-    const std::vector<double>& t = chirps.onsetSeconds;
-    std::vector<Eigen::Vector3d> v;
-    std::vector<double> itd;
-    auto misfitOf = [&] (size_t from, size_t to)
-    {
-        return [&, from, to] (double shift)
-        {
-            HeadAlignment shifted = alignment;
-            shifted.logOffsetMs -= 1000.0 * shift / (1.0 + 1.0e-6 * alignment.logDriftPpm);
-            v.clear();
-            itd.assign (chirps.itdSeconds.begin() + (long) from, chirps.itdSeconds.begin() + (long) to);
-            for (size_t i = from; i < to; ++i)
-                v.push_back (shifted.loudspeakerAt (trajectory, t[i]).direction);
-            return lateralMisfit (v, itd);
-        };
-    };
-
-    const double shift = bestShift (misfitOf (0, n), 0.0, 0.02, 0.001);
-    const double span = t.back() - t.front();
-    const int stretches = std::max (1, (int) std::floor (span / stretchSeconds));
-    std::vector<double> centres, shifts;
-    size_t from = 0;
-    for (int s = 0; s < stretches; ++s)
-    {
-        const double end = s + 1 == stretches ? t.back() + 1.0 : t.front() + span * (s + 1) / stretches;
-        size_t to = from;
-        while (to < n && t[to] < end)
-            ++to;
-        if (to - from >= minimumChirps)
-        {
-            const double found = bestShift (misfitOf (from, to), shift, stretchSearchSeconds, 0.002);
-            if (std::abs (found - shift) < stretchSearchSeconds - 0.002)
-            {
-                centres.push_back (0.5 * (t[from] + t[to - 1]));
-                shifts.push_back (found);
-            }
-        }
-        from = to;
-    }
-
-    // The log's clock gains shift(t) = a + b t on the one found so far; its time is
-    // (t - offset) (1 + drift), so the drift grows by about b and the offset by -a.
-    double a = shift, b = 0.0;
-    if (shifts.size() >= 3 && span > 2.0 * stretchSeconds)
-    {
-        Eigen::MatrixXd x ((Eigen::Index) shifts.size(), 2);
-        Eigen::VectorXd y ((Eigen::Index) shifts.size());
-        for (size_t i = 0; i < shifts.size(); ++i)
-        {
-            x.row ((Eigen::Index) i) << 1.0, centres[i];
-            y ((Eigen::Index) i) = shifts[i];
-        }
-        const Eigen::Vector2d line = x.colPivHouseholderQr().solve (y);
-        a = line[0];
-        b = line[1];
-    }
-    const double rate = 1.0 + 1.0e-6 * alignment.logDriftPpm;
-    // log = (t - o) r + a + b t = t (r + b) - (o r - a): new rate r + b, new offset (o r - a) / (r + b).
-    alignment.logOffsetMs = 1000.0 * (0.001 * alignment.logOffsetMs * rate - a) / (rate + b);
-    alignment.logDriftPpm = 1.0e6 * (rate + b - 1.0);
     return true;
 }
 

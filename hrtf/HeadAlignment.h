@@ -48,14 +48,11 @@ struct ChirpTimings
     std::vector<double> itdSeconds;
 };
 
-// The log's offset at first, before anything else is known: the shift of the log's time that
-// lets the ITDs follow the head's orientation best, whatever the heading and the tilt.
+// The log's offset: the shift of the log's time that lets the ITDs follow the head's orientation
+// best, with the interaural axis and the loudspeaker's direction free (so whatever the heading and
+// the tilt). Within 100 ms it is taken for none: a steady turn of the chair cannot tell a shift
+// of time from a turn of the reference. The drift is not fitted. False when too few chirps.
 bool findLogOffset (const HeadTrajectory& trajectory, const ChirpTimings& chirps, HeadAlignment& alignment);
-
-// The log's offset and drift refined once the other stages are found: the ITD series against the trajectory's lateral component (the
-// interaural axis fitted along), matched in stretches of the measurement; the shift of each
-// stretch, a straight line over time, is offset and drift. False when the sound cannot say.
-bool fitLogClock (const HeadTrajectory& trajectory, const ChirpTimings& chirps, HeadAlignment& alignment);
 
 // The tracker's pitch and roll against the head from gravity while the user sits upright at the
 // start: the room's up as the tracker's frame sees it over the log's first half second.
