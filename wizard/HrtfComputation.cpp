@@ -69,6 +69,7 @@ HrtfComputation::Outcome HrtfComputation::compute (const ormalix::hrtf::Extracti
     out.sofa = target;
     out.coveragePercent = result.coveragePercent;
     out.headingCorrectionDeg = result.headingCorrectionDeg;
+    out.headingRefused = result.headingRefused;
     for (const auto& w : result.warnings)
         out.warnings.add (w);
     out.setup = result.setup;
@@ -99,13 +100,16 @@ juce::String hrtfOutcomeText (const HrtfComputation::Outcome& outcome)
         return outcome.error + "\n\nThe zip-file has been kept as it is: you can still send it to our support e-mail address.";
 
     const double heading = outcome.headingCorrectionDeg;
+    const juce::String howFar = std::abs (heading) < 10.0 ? "a little " : "";
     juce::String text = "Your HRTF has been computed and saved as\n\n" + outcome.sofa.getFullPathName() + "\n\n"
                         + "Coverage: " + juce::String (outcome.coveragePercent, 1)
                         + " % of the directions from -40 to +90 degrees elevation.\n\n"
-                        + "Heading correction: " + juce::String (std::abs (heading), 1) + " degrees"
-                        + (std::abs (heading) < 0.05 ? juce::String (".")
-                           : heading > 0.0 ? juce::String (" (at the start you faced a little to the left of the loudspeaker).")
-                                           : juce::String (" (at the start you faced a little to the right of the loudspeaker)."));
+                        + (outcome.headingRefused
+                               ? juce::String ("Heading correction: none; the sound could not show where the front is (see the warning below).")
+                               : "Heading correction: " + juce::String (std::abs (heading), 1) + " degrees"
+                                     + (std::abs (heading) < 0.05 ? juce::String (".")
+                                        : heading > 0.0 ? " (at the start you faced " + howFar + "to the left of the loudspeaker)."
+                                                        : " (at the start you faced " + howFar + "to the right of the loudspeaker)."));
     const auto found = ormalix::hrtf::setupFindingLines (outcome.setup);
     if (! found.isEmpty())
         text << "\n\nYour setup as the sound showed it:\n" << found.joinIntoString ("\n");

@@ -23,6 +23,7 @@ public:
         juce::File sofa;                    // the file written, when ok
         double coveragePercent = 0.0;
         double headingCorrectionDeg = 0.0;
+        bool headingRefused = false;
         juce::StringArray warnings;         // sentences
         ormalix::hrtf::SetupFindings setup;
         juce::Image coverageMap;

@@ -1,7 +1,9 @@
 // The extraction on 4-minute KEMAR measurements in real homes: each condition alone at two
 // strengths, scored against the simulation's truth. Each case prints its figures; the careful
 // setup is held to the goals (direction 2 / 5 deg, magnitude 1 / 3 dB, ITD 20 us, coverage
-// within 2 points). The other cases only print until the extraction corrects for them.
+// within 2 points). The head's offset, the tracker's tilt, the log's clock and the heading are held
+// to the direction and ITD goals and what was found to its truth; the other cases only print
+// until the extraction corrects for them.
 #include "hrtf/HrtfExtraction.h"
 #include "tools/sim/MeasurementSimulation.h"
 
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 using namespace ormalix;
@@ -41,7 +44,16 @@ const HomeCase homeCases[] = {
     { "Hum0p002", [] (auto& o) { o.humLevel = 0.002; } },
     { "Heading90Deg", [] (auto& o) { o.headingOffsetDeg = 90.0; } },
     { "Heading150Deg", [] (auto& o) { o.headingOffsetDeg = 150.0; } },
+    { "Heading45DegRight", [] (auto& o) { o.headingOffsetDeg = -45.0; } },
+    { "Heading120DegRight", [] (auto& o) { o.headingOffsetDeg = -120.0; } },
+    { "Heading150DegRight", [] (auto& o) { o.headingOffsetDeg = -150.0; } },
+    { "Heading180Deg", [] (auto& o) { o.headingOffsetDeg = 180.0; } },
 };
+
+bool startsWith (const char* name, const char* prefix)
+{
+    return std::string (name).rfind (prefix, 0) == 0;
+}
 
 class RealHome : public testing::TestWithParam<HomeCase> {};
 } // namespace
@@ -58,6 +70,7 @@ TEST_P (RealHome, FiguresAgainstTheTruth)
     const auto simulation = sim::simulateMeasurement (folder, options);
     ASSERT_TRUE (simulation.ok) << simulation.error;
     const auto truth = readTruth (simulation.truth);
+    const auto setupTruth = juce::JSON::parse (simulation.truthSetup.loadFileAsString());
     const auto extraction = hrtf::extractHrtf ({ simulation.measurementWav, simulation.orientationLog, simulation.systemResponseWav, std::nullopt });
     folder.deleteRecursively();
 
@@ -78,6 +91,39 @@ TEST_P (RealHome, FiguresAgainstTheTruth)
                  extraction.headingCorrectionDeg, warnings.empty() ? "none" : warnings.c_str());
 
     EXPECT_EQ (score.unmatched, 0);
+    const auto& setup = extraction.setup;
+    std::printf ("%-24s found: head offset %s cm, tracker tilt %s deg, log offset %s ms\n", home.name,
+                 setup.headOffsetCm ? juce::String (*setup.headOffsetCm, 1).toRawUTF8() : "-",
+                 setup.trackerTiltDeg ? (juce::String (setup.trackerTiltDeg->pitch, 1) + "/" + juce::String (setup.trackerTiltDeg->roll, 1)).toRawUTF8() : "-",
+                 setup.logOffsetMs ? juce::String (*setup.logOffsetMs, 0).toRawUTF8() : "-");
+
+    // The head's place, the tracker's tilt, the log's clock and the heading are found from the
+    // sound and corrected: the directions and ITDs meet the goals, and what was found its truth.
+    const bool corrected = startsWith (home.name, "Head") || startsWith (home.name, "TrackerTilt") || startsWith (home.name, "Log");
+    if (corrected)
+    {
+        EXPECT_LE (score.directionMedianDeg, 2.0);
+        EXPECT_LE (score.direction95Deg, 5.0);
+        EXPECT_LE (score.itdMedianUs, 20.0);
+        EXPECT_NEAR (score.coveragePercent, score.truthCoveragePercent, 2.0);
+        EXPECT_FALSE (extraction.headingRefused) << extraction.headingRefusal;
+    }
+    if (startsWith (home.name, "HeadOffset"))
+    {
+        ASSERT_TRUE (setup.headOffsetCm.has_value());
+        EXPECT_NEAR (*setup.headOffsetCm, (double) setupTruth["head_offset_cm"], 3.0);
+    }
+    if (startsWith (home.name, "TrackerTilt"))
+    {
+        ASSERT_TRUE (setup.trackerTiltDeg.has_value());
+        EXPECT_NEAR (setup.trackerTiltDeg->pitch, (double) setupTruth["tracker_tilt_deg"]["pitch"], 2.0);
+        EXPECT_NEAR (setup.trackerTiltDeg->roll, (double) setupTruth["tracker_tilt_deg"]["roll"], 2.0);
+    }
+    if (startsWith (home.name, "Heading"))
+    {
+        EXPECT_NEAR (std::remainder (extraction.headingCorrectionDeg - (double) setupTruth["heading_offset_deg"], 360.0), 0.0, 3.0);
+    }
+
     if (std::string (home.name) == "Careful")
     {
         EXPECT_LE (score.directionMedianDeg, 2.0);
