@@ -16,6 +16,9 @@ constexpr double speedOfSound = 343.0;
 constexpr double logSearchSeconds = 1.5;
 constexpr double logToleranceSeconds = 0.1;
 constexpr size_t minimumChirps = 20;
+// The log's time and the interaural axis's tilt show only over many nods and tilts of the head:
+// a few minutes of chirps.
+constexpr size_t minimumChirpsForTimeAndRoll = 600;
 // Over this the setup is not one a chair and a head make.
 constexpr double largestHeadOffsetM = 0.4;
 constexpr double headingToleranceDeg = 2.0;
@@ -143,7 +146,7 @@ HeadAlignment::Seen HeadAlignment::loudspeakerAt (const HeadTrajectory& trajecto
 bool findLogOffset (const HeadTrajectory& trajectory, const ChirpTimings& chirps, HeadAlignment& alignment)
 {
     const size_t n = chirps.onsetSeconds.size();
-    if (n < minimumChirps || chirps.itdSeconds.size() != n)
+    if (n < minimumChirpsForTimeAndRoll || chirps.itdSeconds.size() != n)
         return false;
 
     std::vector<Eigen::Matrix3d> r (n);
@@ -270,6 +273,8 @@ std::string fitHeadingAndRoll (const HeadTrajectory& trajectory, const ChirpTimi
         return refusal;
 
     // The interaural axis in the tracker's frame: its elevation there is the roll.
+    if (chirps.onsetSeconds.size() < minimumChirpsForTimeAndRoll)
+        return {};
     std::vector<Eigen::Vector3d> v;
     for (const double t : chirps.onsetSeconds)
         v.push_back (trajectory.loudspeakerVectorAt (alignment.logSecondsAt (t), alignment.headingTurnDeg));

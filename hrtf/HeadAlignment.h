@@ -51,7 +51,8 @@ struct ChirpTimings
 // The log's offset: the shift of the log's time that lets the ITDs follow the head's orientation
 // best, with the interaural axis and the loudspeaker's direction free (so whatever the heading and
 // the tilt). Within 100 ms it is taken for none: a steady turn of the chair cannot tell a shift
-// of time from a turn of the reference. The drift is not fitted. False when too few chirps.
+// of time from a turn of the reference. The drift is not fitted. False (nothing measured) with
+// fewer than a few minutes of chirps.
 bool findLogOffset (const HeadTrajectory& trajectory, const ChirpTimings& chirps, HeadAlignment& alignment);
 
 // The tracker's pitch and roll against the head from gravity while the user sits upright at the
@@ -69,7 +70,8 @@ struct InterauralAxis
 InterauralAxis fitInterauralAxis (const std::vector<Eigen::Vector3d>& loudspeaker, const std::vector<double>& itdSeconds);
 
 // The heading from the sound over the whole circle, with the tilt found so far applied; then the
-// roll from the interaural axis in the tracker's frame, and the heading once more with it.
+// roll from the interaural axis in the tracker's frame (given a few minutes of chirps; else the
+// gravity's stands), and the heading once more with it.
 // Empty when the heading was found; else the reason it was refused.
 std::string fitHeadingAndRoll (const HeadTrajectory& trajectory, const ChirpTimings& chirps, HeadAlignment& alignment);
 

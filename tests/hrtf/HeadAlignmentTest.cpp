@@ -76,7 +76,7 @@ TEST (HeadAlignment, FindsTheLogsOffset)
 TEST (HeadAlignment, FindsTheTrackersTilt)
 {
     const auto head = turningHead (0.0, 20.0);
-    const double seconds = 120.0;
+    const double seconds = 180.0;
     const std::pair<double, double> cases[] = { { 12.0, 4.0 }, { -6.0, -3.0 }, { 0.0, 8.0 } };
     for (const auto& [pitch, roll] : cases)
     {
