@@ -165,6 +165,9 @@ bool readHeadTrajectory (ExtractionState& state)
     const auto log = readOrientationLog (state.inputs.orientationLog);
     if (! log.ok)
         return state.fail (log.error);
+    if (log.cutLine > 0)
+        state.warn ("The orientation log's last line (line " + std::to_string (log.cutLine)
+                    + ") was cut off, as by an interrupted copy; the log was used up to the line before it.");
     auto build = HeadTrajectory::fromLog (log.samples, state.inputs.calibration);
     if (! build.trajectory.has_value())
         return state.fail (build.error);
