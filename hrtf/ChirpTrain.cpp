@@ -3,8 +3,6 @@
 #include "Median.h"
 #include "audio/ChirpModel.h"
 
-#include <unsupported/Eigen/FFT>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -13,7 +11,7 @@ namespace ormalix::hrtf
 {
 namespace
 {
-using Complex = std::complex<float>;
+using Complex = ComplexFft::Complex;
 constexpr int blockFftLength = 1 << 13;
 
 int nextPowerOfTwo (int n)
@@ -24,14 +22,28 @@ int nextPowerOfTwo (int n)
     return p;
 }
 
-std::vector<Complex> spectrumOf (const std::vector<double>& filter, int length, Eigen::FFT<float>& fft)
+// The filter's spectrum at the transform's length, with the inverse's 1/n folded in.
+std::vector<Complex> spectrumOf (const std::vector<double>& filter, const ComplexFft& fft)
 {
-    std::vector<Complex> padded ((size_t) length, Complex (0.0f, 0.0f));
-    for (size_t i = 0; i < filter.size() && i < padded.size(); ++i)
+    const int n = fft.length();
+    auto padded = fft.buffer(), spectrum = fft.buffer();
+    for (size_t i = 0; i < filter.size() && i < (size_t) n; ++i)
         padded[i] = Complex ((float) filter[i], 0.0f);
-    std::vector<Complex> spectrum;
-    fft.fwd (spectrum, padded);
-    return spectrum;
+    fft.forward (padded.get(), spectrum.get());
+    std::vector<Complex> h (spectrum.get(), spectrum.get() + n);
+    for (auto& v : h)
+        v /= (float) n;
+    return h;
+}
+
+// Both channels in one complex transform: the filter is real, so left stays real and right
+// imaginary. `out` may be `in`; `scratch` is neither.
+void deconvolveBlock (const ComplexFft& fft, const std::vector<Complex>& h, const Complex* in, Complex* scratch, Complex* out)
+{
+    fft.forward (in, scratch);
+    for (size_t k = 0; k < h.size(); ++k)
+        scratch[k] *= h[k];
+    fft.inverse (scratch, out);
 }
 } // namespace
 
@@ -41,29 +53,29 @@ ChirpDeconvolver::ChirpDeconvolver (double rate)
     filter.assign (padded.begin(), padded.begin() + std::max (1, audio::ChirpModel::resampledLength (rate)));
 }
 
+ChirpDeconvolver::~ChirpDeconvolver() = default;
+
 std::vector<float> ChirpDeconvolver::envelope (juce::AudioFormatReader& reader, int binSize,
                                                const std::function<bool (double)>& progress) const
 {
     const int m = filterLength();
-    const int n = blockFftLength;
+    const int n = std::max (blockFftLength, nextPowerOfTwo (2 * m));
     const int hop = n - m + 1;
     const juce::int64 inputLength = reader.lengthInSamples;
     const juce::int64 outputLength = inputLength + m - 1;
 
     std::vector<float> bins ((size_t) ((outputLength + binSize - 1) / binSize), 0.0f);
-    Eigen::FFT<float> fft;
-    const auto h = spectrumOf (filter, n, fft);
+    const ComplexFft fft (n);
+    const auto h = spectrumOf (filter, fft);
 
-    // Both channels in one complex transform: the filter is real, so left stays real and right
-    // imaginary.
-    std::vector<Complex> block ((size_t) n, Complex (0.0f, 0.0f)), spectrum, out;
+    auto block = fft.buffer(), scratch = fft.buffer(), out = fft.buffer();
     juce::AudioBuffer<float> input (2, hop);
     const bool stereo = reader.numChannels >= 2;
 
     for (juce::int64 start = 0; start < outputLength; start += hop)
     {
-        // Keep the last m - 1 inputs as the history of the next block.
-        std::copy (block.end() - (m - 1), block.end(), block.begin());
+        // The last m - 1 inputs are the history of the next block.
+        std::copy (block.get() + hop, block.get() + n, block.get());
         input.clear();
         reader.read (&input, 0, hop, start, true, stereo);
         const float* l = input.getReadPointer (0);
@@ -71,18 +83,13 @@ std::vector<float> ChirpDeconvolver::envelope (juce::AudioFormatReader& reader, 
         for (int i = 0; i < hop; ++i)
             block[(size_t) (m - 1 + i)] = Complex (l[i], r[i]);
 
-        fft.fwd (spectrum, block);
-        for (size_t k = 0; k < spectrum.size(); ++k)
-            spectrum[k] *= h[k];
-        fft.inv (out, spectrum);
+        deconvolveBlock (fft, h, block.get(), scratch.get(), out.get());
 
-        for (int i = 0; i < hop; ++i)
+        const auto count = (int) std::min<juce::int64> (hop, outputLength - start);
+        for (int i = 0; i < count; ++i)
         {
-            const juce::int64 index = start + i;
-            if (index >= outputLength)
-                break;
             const auto& y = out[(size_t) (m - 1 + i)];
-            auto& bin = bins[(size_t) (index / binSize)];
+            auto& bin = bins[(size_t) ((start + i) / binSize)];
             bin = std::max (bin, std::max (std::abs (y.real()), std::abs (y.imag())));
         }
 
@@ -98,31 +105,34 @@ void ChirpDeconvolver::segment (juce::AudioFormatReader& reader, juce::int64 fro
     const int m = filterLength();
     const int length = count + m - 1;
     const int n = nextPowerOfTwo (length);
-    auto& fft = segmentFft;
-    if ((int) segmentFilter.size() != n)
-        segmentFilter = spectrumOf (filter, n, fft);
-    const auto& h = segmentFilter;
+    if (segmentFft == nullptr || segmentFft->length() != n)
+    {
+        segmentFft = std::make_unique<ComplexFft> (n);
+        segmentFilter = spectrumOf (filter, *segmentFft);
+        segmentBlock = segmentFft->buffer();
+        segmentScratch = segmentFft->buffer();
+    }
 
     const bool stereo = reader.numChannels >= 2;
-    juce::AudioBuffer<float> input (2, length);
-    input.clear();
-    reader.read (&input, 0, length, from - (m - 1), true, stereo);
+    segmentInput.setSize (2, length, false, false, true);
+    segmentInput.clear();
+    reader.read (&segmentInput, 0, length, from - (m - 1), true, stereo);
 
-    std::vector<Complex> block ((size_t) n, Complex (0.0f, 0.0f)), spectrum, out;
+    auto* block = segmentBlock.get();
+    const float* l = segmentInput.getReadPointer (0);
+    const float* r = segmentInput.getReadPointer (stereo ? 1 : 0);
     for (int i = 0; i < length; ++i)
-        block[(size_t) i] = Complex (input.getSample (0, i), input.getSample (stereo ? 1 : 0, i));
+        block[i] = Complex (l[i], r[i]);
+    std::fill (block + length, block + n, Complex (0.0f, 0.0f));
 
-    fft.fwd (spectrum, block);
-    for (size_t k = 0; k < spectrum.size(); ++k)
-        spectrum[k] *= h[k];
-    fft.inv (out, spectrum);
+    deconvolveBlock (*segmentFft, segmentFilter, block, segmentScratch.get(), block);
 
     left.resize ((size_t) count);
     right.resize ((size_t) count);
     for (int i = 0; i < count; ++i)
     {
-        left[(size_t) i] = out[(size_t) (m - 1 + i)].real();
-        right[(size_t) i] = out[(size_t) (m - 1 + i)].imag();
+        left[(size_t) i] = block[m - 1 + i].real();
+        right[(size_t) i] = block[m - 1 + i].imag();
     }
 }
 

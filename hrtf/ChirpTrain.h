@@ -2,10 +2,11 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <unsupported/Eigen/FFT>
+#include "ComplexFft.h"
 
 #include <complex>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ class ChirpDeconvolver
 {
 public:
     explicit ChirpDeconvolver (double rate);
+    ~ChirpDeconvolver();
 
     int filterLength() const { return (int) filter.size(); }
 
@@ -34,9 +36,12 @@ public:
 
 private:
     std::vector<double> filter;
-    // The filter's spectrum at the last segment length asked for: every chirp asks for the same.
+    // The transform, filter spectrum and buffers at the last segment length asked for: every
+    // chirp asks for the same.
+    mutable std::unique_ptr<ComplexFft> segmentFft;
     mutable std::vector<std::complex<float>> segmentFilter;
-    mutable Eigen::FFT<float> segmentFft;   // keeps its plans between chirps
+    mutable ComplexFft::Buffer segmentBlock, segmentScratch;
+    mutable juce::AudioBuffer<float> segmentInput;
 };
 
 // Where the chirps' direct sounds lie in an envelope of bins of `binSeconds`.
