@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <map>
+#include <thread>
 
 namespace ormalix::hrtf
 {
@@ -55,48 +57,92 @@ ChirpDeconvolver::ChirpDeconvolver (double rate)
 
 ChirpDeconvolver::~ChirpDeconvolver() = default;
 
+namespace
+{
+// Output samples [from, to) of the deconvolution into their bins, by overlap-save in blocks of
+// the transform's length. `from` is a multiple of binSize, so parts never share a bin.
+bool envelopePart (const ComplexFft& fft, const std::vector<Complex>& h, int m, juce::AudioFormatReader& reader,
+                   int binSize, juce::int64 from, juce::int64 to, std::vector<float>& bins,
+                   const std::function<bool (double)>& keepGoing)
+{
+    const int n = fft.length();
+    const int hop = n - m + 1;
+    auto block = fft.buffer(), scratch = fft.buffer(), out = fft.buffer();
+    juce::AudioBuffer<float> input (2, std::max (hop, m - 1));
+    const bool stereo = reader.numChannels >= 2;
+
+    auto readInto = [&] (Complex* target, juce::int64 start, int count)
+    {
+        input.clear();
+        reader.read (&input, 0, count, start, true, stereo);
+        const float* l = input.getReadPointer (0);
+        const float* r = input.getReadPointer (stereo ? 1 : 0);
+        for (int i = 0; i < count; ++i)
+            target[i] = Complex (l[i], r[i]);
+    };
+
+    // The m - 1 inputs before the first output are its history (silence before the start).
+    if (from > 0)
+        readInto (block.get() + hop, from - (m - 1), m - 1);
+
+    for (juce::int64 start = from; start < to; start += hop)
+    {
+        std::copy (block.get() + hop, block.get() + n, block.get());
+        readInto (block.get() + (m - 1), start, hop);
+        deconvolveBlock (fft, h, block.get(), scratch.get(), out.get());
+
+        const auto count = (int) std::min<juce::int64> (hop, to - start);
+        auto bin = (size_t) (start / binSize);
+        int inBin = (int) (start % binSize);
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& y = out[(size_t) (m - 1 + i)];
+            bins[bin] = std::max (bins[bin], std::max (std::abs (y.real()), std::abs (y.imag())));
+            if (++inBin == binSize)
+            {
+                inBin = 0;
+                ++bin;
+            }
+        }
+
+        if (keepGoing && ! keepGoing ((double) (start + hop - from) / (double) (to - from)))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 std::vector<float> ChirpDeconvolver::envelope (juce::AudioFormatReader& reader, int binSize,
-                                               const std::function<bool (double)>& progress) const
+                                               const std::function<bool (double)>& progress,
+                                               juce::AudioFormatReader* secondReader) const
 {
     const int m = filterLength();
     const int n = std::max (blockFftLength, nextPowerOfTwo (2 * m));
-    const int hop = n - m + 1;
-    const juce::int64 inputLength = reader.lengthInSamples;
-    const juce::int64 outputLength = inputLength + m - 1;
+    const juce::int64 outputLength = reader.lengthInSamples + m - 1;
 
     std::vector<float> bins ((size_t) ((outputLength + binSize - 1) / binSize), 0.0f);
     const ComplexFft fft (n);
     const auto h = spectrumOf (filter, fft);
 
-    auto block = fft.buffer(), scratch = fft.buffer(), out = fft.buffer();
-    juce::AudioBuffer<float> input (2, hop);
-    const bool stereo = reader.numChannels >= 2;
-
-    for (juce::int64 start = 0; start < outputLength; start += hop)
-    {
-        // The last m - 1 inputs are the history of the next block.
-        std::copy (block.get() + hop, block.get() + n, block.get());
-        input.clear();
-        reader.read (&input, 0, hop, start, true, stereo);
-        const float* l = input.getReadPointer (0);
-        const float* r = input.getReadPointer (stereo ? 1 : 0);
-        for (int i = 0; i < hop; ++i)
-            block[(size_t) (m - 1 + i)] = Complex (l[i], r[i]);
-
-        deconvolveBlock (fft, h, block.get(), scratch.get(), out.get());
-
-        const auto count = (int) std::min<juce::int64> (hop, outputLength - start);
-        for (int i = 0; i < count; ++i)
+    // With a second reader the later half runs on a thread of its own. The split is fixed, so
+    // the result does not depend on the machine.
+    const juce::int64 split = secondReader != nullptr && outputLength > 16 * (juce::int64) n
+                                  ? outputLength / 2 / binSize * binSize : outputLength;
+    std::atomic<bool> stop { false };
+    std::thread later;
+    if (split < outputLength)
+        later = std::thread ([&]
         {
-            const auto& y = out[(size_t) (m - 1 + i)];
-            auto& bin = bins[(size_t) ((start + i) / binSize)];
-            bin = std::max (bin, std::max (std::abs (y.real()), std::abs (y.imag())));
-        }
+            envelopePart (fft, h, m, *secondReader, binSize, split, outputLength, bins,
+                          [&stop] (double) { return ! stop.load (std::memory_order_acquire); });
+        });
 
-        if (progress && ! progress ((double) (start + hop) / (double) outputLength))
-            return {};
-    }
-    return bins;
+    const bool done = envelopePart (fft, h, m, reader, binSize, 0, split, bins, progress);
+    if (! done)
+        stop.store (true, std::memory_order_release);
+    if (later.joinable())
+        later.join();
+    return done ? bins : std::vector<float> {};
 }
 
 void ChirpDeconvolver::segment (juce::AudioFormatReader& reader, juce::int64 from, int count,

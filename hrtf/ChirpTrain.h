@@ -25,9 +25,12 @@ public:
 
     // The largest magnitude of either channel in each bin of `binSize` output samples, over the
     // whole recording, read and deconvolved in blocks so that memory stays bounded. `progress`
-    // gets the fraction done and may return false to stop (the result is then empty).
+    // gets the fraction done and may return false to stop (the result is then empty); it is
+    // called on this thread only. Given a second reader of the same recording, the later half
+    // is done on a second thread.
     std::vector<float> envelope (juce::AudioFormatReader& reader, int binSize,
-                                 const std::function<bool (double)>& progress = {}) const;
+                                 const std::function<bool (double)>& progress = {},
+                                 juce::AudioFormatReader* secondReader = nullptr) const;
 
     // Output samples [from, from + count) of both channels. Keeps the filter spectrum for the
     // length, so one deconvolver serves one thread at a time.
