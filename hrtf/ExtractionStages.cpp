@@ -83,7 +83,11 @@ bool findChirps (ExtractionState& state, juce::AudioFormatReader& reader, const 
     second.reset();
     // A recording still being unpacked has been read to its end: whether all of it was there.
     if (! envelope.empty() && arriving != nullptr && ! arriving->waitUntilFinished())
-        return state.fail ("cannot unpack " + file.getFileName().toStdString() + " (the " + what + ") from the archive");
+    {
+        std::string error ("cannot unpack ");
+        error.append (file.getFileName().toStdString()).append (" (the ").append (what).append (") from the archive");
+        return state.fail (error);
+    }
     if (envelope.empty())
         return false;   // stopped
     const auto train = findChirpTrain (envelope, (double) binSize / rate);
