@@ -184,41 +184,40 @@ InterauralAxis fitInterauralAxis (const std::vector<Eigen::Vector3d>& loudspeake
     if (n < minimumChirps)
         return result;
 
-    Eigen::Matrix3d m = Eigen::Matrix3d::Zero();
-    Eigen::Vector3d r = Eigen::Vector3d::Zero();
-    for (size_t i = 0; i < n; ++i)
+    // A constant beside the axis takes up a delay between the microphones.
+    using Vector5 = Eigen::Matrix<double, 5, 1>;
+    auto solve = [&] (bool cubic, const Eigen::Vector3d& axis)
     {
-        m += loudspeaker[i] * loudspeaker[i].transpose();
-        r += loudspeaker[i] * itdSeconds[i];
-    }
-    Eigen::Vector3d w = m.ldlt().solve (r);
-    if (! (w.norm() > 0.0))
-        return result;
-    Eigen::Vector3d axis = w.normalized();
-
-    // The ITD flattens towards the sides; the cubic takes that up so that the axis is not pulled
-    // towards where more directions were measured.
-    Eigen::Vector4d fit = Eigen::Vector4d::Zero();
-    for (int round = 0; round < 6; ++round)
-    {
-        Eigen::Matrix4d nn = Eigen::Matrix4d::Zero();
-        Eigen::Vector4d s = Eigen::Vector4d::Zero();
+        Eigen::Matrix<double, 5, 5> m = Eigen::Matrix<double, 5, 5>::Zero();
+        Vector5 r = Vector5::Zero();
         for (size_t i = 0; i < n; ++i)
         {
             const double l = axis.dot (loudspeaker[i]);
-            Eigen::Vector4d x;
-            x << loudspeaker[i], l * l * l;
-            nn += x * x.transpose();
-            s += x * itdSeconds[i];
+            Vector5 x;
+            x << loudspeaker[i], 1.0, cubic ? l * l * l : 0.0;
+            m += x * x.transpose();
+            r += x * itdSeconds[i];
         }
-        fit = nn.ldlt().solve (s);
+        if (! cubic)
+            m (4, 4) = 1.0;
+        return Vector5 (m.ldlt().solve (r));
+    };
+
+    Vector5 fit = solve (false, Eigen::Vector3d::UnitY());
+    if (! (fit.head<3>().norm() > 0.0))
+        return result;
+    // The ITD flattens towards the sides; the cubic takes that up so that the axis is not pulled
+    // towards where more directions were measured.
+    for (int round = 0; round < 6; ++round)
+    {
+        fit = solve (true, fit.head<3>().normalized());
         if (! (fit.head<3>().norm() > 0.0))
             return result;
-        axis = fit.head<3>().normalized();
     }
+    const Eigen::Vector3d axis = fit.head<3>().normalized();
     result.found = std::isfinite (axis.x()) && std::isfinite (axis.y()) && std::isfinite (axis.z());
     result.axis = axis;
-    result.amplitudeUs = 1.0e6 * (fit.head<3>().norm() + fit[3]);
+    result.amplitudeUs = 1.0e6 * (fit.head<3>().norm() + fit[4]);
     return result;
 }
 

@@ -80,26 +80,27 @@ AcousticFront acousticFront (const std::vector<double>& azimuthDeg, const std::v
     }
 
     // itd = A cos el sin (az - f) = p cos el sin az + q cos el cos az, p = A cos f, q = -A sin f:
-    // linear, and over the whole circle (A > 0 picks the front, not the back).
-    Eigen::MatrixXd a (n, 3);
+    // linear, and over the whole circle (A > 0 picks the front, not the back). A constant takes up
+    // a delay between the microphones, which would otherwise pass for a turn.
+    Eigen::MatrixXd a (n, 4);
     Eigen::VectorXd b (n);
     for (Eigen::Index i = 0; i < n; ++i)
     {
-        a.row (i) << std::cos (el[(size_t) i]) * std::sin (az[(size_t) i]), std::cos (el[(size_t) i]) * std::cos (az[(size_t) i]), 0.0;
+        a.row (i) << std::cos (el[(size_t) i]) * std::sin (az[(size_t) i]), std::cos (el[(size_t) i]) * std::cos (az[(size_t) i]), 1.0, 0.0;
         b (i) = itd[(size_t) i];
     }
-    const Eigen::Vector2d pq = a.leftCols (2).colPivHouseholderQr().solve (b);
+    const Eigen::Vector3d pq = a.leftCols (3).colPivHouseholderQr().solve (b);
     double f = std::atan2 (-pq[1], pq[0]);
 
     // Refined about the front found so far with the cubic (which mixes with the front unless the
     // front is near zero): what is left of the cosine term is the front's remaining error.
-    Eigen::Vector3d fit = Eigen::Vector3d::Zero();
+    Eigen::Vector4d fit = Eigen::Vector4d::Zero();
     for (int round = 0; round < 8; ++round)
     {
         for (Eigen::Index i = 0; i < n; ++i)
         {
             const double c = std::cos (el[(size_t) i]), lateral = c * std::sin (az[(size_t) i] - f);
-            a.row (i) << lateral, c * std::cos (az[(size_t) i] - f), lateral * lateral * lateral;
+            a.row (i) << lateral, c * std::cos (az[(size_t) i] - f), lateral * lateral * lateral, 1.0;
         }
         fit = a.colPivHouseholderQr().solve (b);
         if (! (fit[0] > 0.0))
@@ -108,15 +109,6 @@ AcousticFront acousticFront (const std::vector<double>& azimuthDeg, const std::v
         f += step;
         if (std::abs (step) < 1.0e-5)
             break;
-    }
-
-    const double sideUs = 1.0e6 * (fit[0] + fit[2]);
-    front.amplitudeUs = sideUs;
-    if (! (fit[0] > 0.0) || sideUs < minimumSideUs || sideUs > maximumSideUs)
-    {
-        front.refusal = "the interaural time difference does not follow the head's turns as a head's does (about "
-                        + std::to_string (std::lround (sideUs)) + " microseconds to the side)";
-        return front;
     }
 
     // Directions on both sides, and near the front or the back where the fit's zero lies.
@@ -134,10 +126,19 @@ AcousticFront acousticFront (const std::vector<double>& azimuthDeg, const std::v
         return front;
     }
 
+    const double sideUs = 1.0e6 * (fit[0] + fit[2]);
+    front.amplitudeUs = sideUs;
+    if (! (fit[0] > 0.0) || sideUs < minimumSideUs || sideUs > maximumSideUs)
+    {
+        front.refusal = "the interaural time difference does not follow the head's turns as a head's does (about "
+                        + std::to_string (std::lround (sideUs)) + " microseconds to the side)";
+        return front;
+    }
+
     const Eigen::VectorXd residual = a * fit - b;
     const double rms = std::sqrt (residual.squaredNorm() / (double) n);
-    const Eigen::Matrix3d normal = a.transpose() * a;
-    const double variance = residual.squaredNorm() / (double) std::max<Eigen::Index> (1, n - 3);
+    const Eigen::Matrix4d normal = a.transpose() * a;
+    const double variance = residual.squaredNorm() / (double) std::max<Eigen::Index> (1, n - 4);
     const double cosineError = std::sqrt (std::max (0.0, variance * normal.inverse() (1, 1)));
     front.uncertaintyDeg = cosineError / fit[0] * degreesPerRadian;
     if (rms > maximumResidualShare * sideUs * 1.0e-6 || ! (front.uncertaintyDeg <= maximumUncertaintyDeg))
