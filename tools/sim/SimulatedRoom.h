@@ -75,9 +75,10 @@ struct ChirpTruth
 };
 
 // The signal of the two microphones: the chirp repeated every stimulusPeriod through the room
-// (per-ear delay and gain, reflections and a diffuse tail), plus noise; with a head, the direct
-// sound through the head's HRIRs instead. Deterministic for a given seed; render() continues
-// where the previous call ended, and never allocates.
+// (per-ear delay and gain, reflections and a diffuse tail), plus noise and hum; with a head, the
+// direct sound through the head's HRIRs instead, chirp by chirp (as also for microphones in the
+// hand whose offset wanders, or with a desk reflection). Deterministic for a given seed; render()
+// continues where the previous call ended, and never allocates.
 class SimulatedRoom
 {
 public:
