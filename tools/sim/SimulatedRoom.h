@@ -150,7 +150,7 @@ private:
     int directFrames = 0;
     int64_t directOffset = 0;
     // Room geometry (metres, room frame, the head's centre at the placement at the origin).
-    double directDistanceM = 0.0, offsetM = 0.0, imageDepthM = 0.0, imageCoefficient = 0.0;
+    double directDistanceM = 0.0, offsetM = 0.0, imageCoefficient = 0.0;
     Eigen::Vector3d loudspeakerAt, imageAt, chairAxis;
     CapsuleWander capsule { 0.0, 0.0, 1 };
     // A chirp's sound buffers begin `lead` frames before its nominal arrival, for paths that
