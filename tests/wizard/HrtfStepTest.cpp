@@ -173,15 +173,18 @@ TEST (HrtfStep, AReadOnlyFolderOrAQuitLeavesNoFile)
     ASSERT_TRUE (folder.createDirectory());
     const auto entries = [&] { return folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories); };
 
-    for (int waitMs : { 0, 200 })
+    // Quit at once, and in the middle of the chirp search (the extraction takes well under a
+    // second here, so a fixed wait could outlast it).
+    for (double quitAt : { 0.0, 0.3 })
     {
         {
             HrtfComputation computation;
             ASSERT_TRUE (computation.start (inputs, folder));
-            juce::Thread::sleep (waitMs);
+            for (int i = 0; i < 10000 && computation.isRunning() && computation.progress() < quitAt; ++i)
+                juce::Thread::sleep (1);
             EXPECT_TRUE (computation.isRunning());
         }
-        EXPECT_EQ (entries(), 0) << waitMs;
+        EXPECT_EQ (entries(), 0) << quitAt;
     }
 
     // Root writes through permission bits, so a read-only mount stands in where it can.
