@@ -9,6 +9,7 @@
 #include "HrirWindow.h"
 #include "Median.h"
 #include "OrientationLogReader.h"
+#include "SystemResponse.h"
 #include "audio/ChirpModel.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -214,19 +215,11 @@ ExtractionResult extractHrtf (const ExtractionInputs& inputs, const Progress& pr
     if (! report (0.9, "Cutting the impulse responses"))
         return fail ("stopped");
 
-    std::vector<std::vector<float>> systemLeft, systemRight;
-    for (const auto& s : reference.sounds)
-    {
-        const auto cut = cutHrir (s, lead, length, fade, taps);
-        if (cut.snrDb >= systemMinSnrDb)
-        {
-            systemLeft.push_back (cut.left);
-            systemRight.push_back (cut.right);
-        }
-    }
-    if (systemLeft.empty())
+    const auto systemResponse = measureSystemResponse (reference.sounds, lead, length, fade, taps, rate, systemMinSnrDb);
+    if (systemResponse.chirps == 0)
         return fail ("the system-response recording has no chirp clear enough of noise");
-    const auto equalisation = Equalisation::fromSystemResponse (systemLeft, systemRight, lead, length, taps);
+    result.capsuleOffsetUs = systemResponse.capsuleOffsetUs;
+    const auto equalisation = Equalisation::fromSystemResponse (systemResponse.left, systemResponse.right, length, taps);
 
     struct Kept
     {

@@ -65,6 +65,7 @@ struct ExtractionResult
     double medianSnrDb = 0.0;
     double periodSeconds = 0.0;       // the stimulus period found in the recording
     double windowMs = 0.0;            // the HRIR window, onset to before the first reflection
+    double capsuleOffsetUs = 0.0;     // right minus left arrival in the system response
     int chirpsFound() const { return (int) chirps.size(); }
     int chirpsUsed() const;
 };
