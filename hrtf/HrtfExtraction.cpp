@@ -7,6 +7,7 @@
 #include "HeadTrajectory.h"
 #include "HeadingCheck.h"
 #include "HrirWindow.h"
+#include "LowFrequencyExtension.h"
 #include "Median.h"
 #include "OrientationLogReader.h"
 #include "SystemResponse.h"
@@ -337,6 +338,7 @@ ExtractionResult extractHrtf (const ExtractionInputs& inputs, const Progress& pr
         return fail ("stopped");
     result.set.sampleRate = outputRate;
     result.set.hrirs = combineNearbyDirections (std::move (hrirs));
+    extendLowFrequencies (result.set.hrirs, outputRate, lowFrequencyCrossoverHz ((double) free / rate));
     result.medianSnrDb = medianOf (snrs);
 
     std::vector<headframe::Direction> directions;
