@@ -105,7 +105,7 @@ TEST_F (SimulatedMeasurement, TruthAgreesWithTheMotion)
     ASSERT_NEAR ((double) truth.size(), 30.0 / 0.25, 1.0);
 
     // The loudspeaker: ahead of the head at the click, horizontal, turned by the offset.
-    const auto motion = sim::motions::measurement (options.minutes);
+    const auto motion = sim::motions::measurement (options.minutes, result.startMotionSeconds);
     auto headToRoom = [&] (double t)
     {
         return Eigen::Matrix3d (motion (t).normalized().toRotationMatrix() * headframe::trackerToHead().transpose());
@@ -127,8 +127,10 @@ TEST_F (SimulatedMeasurement, TruthAgreesWithTheMotion)
         EXPECT_NEAR (truth[i].direction.elevationDeg, seen.elevationDeg, 1e-3);
         EXPECT_EQ (truth[i].hrirIndex, kemar.nearest (seen.azimuthDeg, seen.elevationDeg));
     }
-    // The offset shows at the start: the loudspeaker to the right of the reference.
-    EXPECT_NEAR (truth.front().direction.azimuthDeg, -options.headingOffsetDeg, 8.0);
+    // The offset shows at the start: the loudspeaker to the right of the reference, level with
+    // the upright head, which eases into its turns.
+    EXPECT_NEAR (truth.front().direction.azimuthDeg, -options.headingOffsetDeg, 0.1);
+    EXPECT_NEAR (truth.front().direction.elevationDeg, 0.0, 0.1);
 }
 
 TEST_F (SimulatedMeasurement, RecordingCarriesTheNamedHrirAtTheNamedTime)
