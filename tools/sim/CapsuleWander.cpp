@@ -13,7 +13,7 @@ constexpr double pi = 3.14159265358979323846;
 CapsuleWander::CapsuleWander (double offsetUs, double jitterUs, uint32_t seed) : offset (offsetUs), jitter (std::abs (jitterUs))
 {
     std::mt19937 random (seed * 2654435761u + 11u);
-    std::uniform_real_distribution<double> frequency (0.1, 0.5), angle (0.0, 2.0 * pi);
+    std::uniform_real_distribution<double> frequency (0.05, 0.25), angle (0.0, 2.0 * pi);
     for (int i = 0; i < sines; ++i)
     {
         hz[i] = frequency (random);

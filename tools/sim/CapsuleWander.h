@@ -6,7 +6,7 @@ namespace ormalix::sim
 {
 // How much later the right microphone hears the loudspeaker than the left when both are held in
 // one hand: a fixed offset plus a smooth random wander of a given RMS (a few slow sines of
-// random frequency and phase, 0.1 to 0.5 Hz), in microseconds at time t.
+// random frequency and phase, 0.05 to 0.25 Hz), in microseconds at time t.
 class CapsuleWander
 {
 public:

@@ -1,5 +1,6 @@
 #include "HeadMotion.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ormalix::sim
@@ -18,19 +19,18 @@ Motion measurement (double minutes, double startSeconds)
     const Eigen::Matrix3d mount = headframe::trackerToHead();
     return [length, mount, startSeconds] (double motionSeconds)
     {
-        // A smooth start (smoothstep): no jerk at the click, and the chair's turn speeds up
-        // from rest as the nods and tilts grow.
-        const double t = std::max (0.0, motionSeconds - startSeconds);
-        const double u = std::min (1.0, t / easeSeconds);
+        // Upright until the click, then the nods and tilts grow smoothly (smoothstep); the chair
+        // turns all along, and the loudspeaker is wherever the head faces at the click.
+        const double t = motionSeconds;
+        const double u = std::clamp ((motionSeconds - startSeconds) / easeSeconds, 0.0, 1.0);
         const double ease = u * u * (3.0 - 2.0 * u);
-        const double turned = u < 1.0 ? easeSeconds * (u * u * u - 0.5 * u * u * u * u) : t - 0.5 * easeSeconds;
 
         // Head frame: x front, y left, z up. The head turns left on the chair (yaw), then leans
         // about the room's horizontal axis across the north direction: a nod while north is ahead,
         // a tilt towards a shoulder while it is to the side. A loudspeaker to the north, level with
         // the head, is then seen at elevation `lean` whatever the turn: from about -40 to +60
         // degrees over the measurement, so every elevation meets every azimuth.
-        const double yaw = 2.0 * pi * turned / 36.0;
+        const double yaw = 2.0 * pi * t / 36.0;
         const double lean = ease * (10.0 + 45.0 * std::sin (2.0 * pi * t / length) + 8.0 * std::sin (2.0 * pi * 0.09 * t)) * radians;
         const double roll = ease * 10.0 * radians * std::sin (2.0 * pi * 0.05 * t + 0.4);
         const Eigen::Matrix3d head = (Eigen::AngleAxisd (roll, Eigen::Vector3d::UnitX())

@@ -12,9 +12,9 @@ namespace motions
 // nods and tilts so that a loudspeaker to the north goes slowly from 10 degrees above to 55, down
 // to -35 and back over `minutes` (with a smaller, faster nod on top: about -40 to +60 in all),
 // and rolls a little about the loudspeaker's direction; about 15 degrees per second, well under
-// the 50 that the speed bar allows. Until `startSeconds` (the click) the head sits upright facing
-// north, as the person is asked to; it eases into the turns, nods and tilts over the first
-// `easeSeconds`.
+// the 50 that the speed bar allows. Until `startSeconds` (the click) the head is upright (the
+// chair turning), as the person is asked to sit; it eases into the nods and tilts over the
+// following `easeSeconds`. With a start at a whole turn (t = 0, 36 ...) the head faces north then.
 constexpr double easeSeconds = 6.0;
 Motion measurement (double minutes = 15.0, double startSeconds = 0.0);
 } // namespace motions
