@@ -64,14 +64,34 @@ std::vector<Complex> minimumPhase (const std::vector<double>& magnitude, int n)
     return filter;
 }
 
-std::vector<Complex> inverseOf (const std::vector<float>& response, int n)
+// The inverse at `n` bins: found at a finer resolution (so that the minimum-phase filter's
+// cepstrum does not fold onto itself), its impulse response cut to what leaves room for `taps`
+// samples of HRIR without wrapping, with a short fade.
+std::vector<Complex> inverseOf (const std::vector<float>& response, int n, int taps)
 {
-    const auto power = smoothedPower (response, n);
+    int fine = n;
+    while (fine < std::max (8 * taps, 4096))
+        fine <<= 1;
+    const auto power = smoothedPower (response, fine);
     const double lambda = regularisation * *std::max_element (power.begin(), power.end());
     std::vector<double> magnitude (power.size());
     for (size_t k = 0; k < power.size(); ++k)
         magnitude[k] = std::sqrt (power[k]) / (power[k] + lambda);
-    return minimumPhase (magnitude, n);
+    const auto filter = minimumPhase (magnitude, fine);
+
+    Eigen::FFT<float> fft;
+    std::vector<float> impulse;
+    fft.inv (impulse, filter);
+    const int keep = n - taps, fade = std::min (keep / 4, 16);
+    std::vector<float> cut ((size_t) n, 0.0f);
+    for (int i = 0; i < keep; ++i)
+    {
+        const int fromEnd = keep - 1 - i;
+        cut[(size_t) i] = impulse[(size_t) i] * (fromEnd < fade ? (float) (0.5 - 0.5 * std::cos (pi * (fromEnd + 0.5) / fade)) : 1.0f);
+    }
+    std::vector<Complex> spectrum;
+    fft.fwd (spectrum, cut);
+    return spectrum;
 }
 } // namespace
 
@@ -81,15 +101,15 @@ Equalisation Equalisation::fromSystemResponse (const std::vector<float>& left, c
     Equalisation e;
     if (left.empty() || right.empty())
         return e;
-    // Long enough that the minimum-phase filter's cepstrum does not fold onto itself.
+    // Room for the HRIR and as many taps of the filter without wrapping.
     int n = 1;
-    while (n < std::max (4 * taps, 2048))
+    while (n < 2 * taps)
         n <<= 1;
     e.fftLength = n;
     e.taps = taps;
     e.lowestBin = std::max (1, (int) std::ceil ((double) n / std::max (1, windowLength)));
-    e.inverseLeft = inverseOf (left, n);
-    e.inverseRight = inverseOf (right, n);
+    e.inverseLeft = inverseOf (left, n, taps);
+    e.inverseRight = inverseOf (right, n, taps);
     return e;
 }
 

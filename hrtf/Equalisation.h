@@ -31,10 +31,6 @@ public:
 
     bool isValid() const { return fftLength > 0; }
 
-    // The filter's magnitude at bin k of fftLength() (for tests and plots).
-    int length() const { return fftLength; }
-    float gainAt (int ear, int bin) const { return std::abs ((ear == 0 ? inverseLeft : inverseRight)[(size_t) bin]); }
-
 private:
     int fftLength = 0, taps = 0, lowestBin = 1;
     std::vector<std::complex<float>> inverseLeft, inverseRight;

@@ -21,6 +21,13 @@ int powerOfTwoAtLeast (int n)
     return p;
 }
 
+// One per thread: it keeps its plans (one per length) from call to call.
+Eigen::FFT<double>& threadFft()
+{
+    thread_local Eigen::FFT<double> fft;
+    return fft;
+}
+
 std::vector<Complex> spectrumOf (const std::vector<float>& x, int n, Eigen::FFT<double>& fft)
 {
     std::vector<double> padded ((size_t) n, 0.0);
@@ -43,7 +50,7 @@ double lagInSamples (const Channels& reference, const Channels& x, int maxLag)
     maxLag = std::max (1, maxLag);
     const int n = powerOfTwoAtLeast ((int) length + maxLag + 1);
 
-    Eigen::FFT<double> fft;
+    auto& fft = threadFft();
     std::vector<Complex> cross ((size_t) n, 0.0);
     for (size_t c = 0; c < x.size(); ++c)
     {
@@ -96,8 +103,8 @@ std::vector<float> shiftedBy (const std::vector<float>& x, double samples)
 {
     if (x.empty() || samples == 0.0)
         return x;
-    const int n = powerOfTwoAtLeast ((int) x.size() + (int) std::ceil (std::abs (samples)) + 16) * 2;
-    Eigen::FFT<double> fft;
+    const int n = powerOfTwoAtLeast ((int) x.size() + (int) std::ceil (std::abs (samples)) + 16);
+    auto& fft = threadFft();
     auto spectrum = spectrumOf (x, n, fft);
     for (int k = 1; k < n / 2; ++k)
     {
@@ -107,7 +114,7 @@ std::vector<float> shiftedBy (const std::vector<float>& x, double samples)
     spectrum[(size_t) n / 2] *= std::cos (pi * samples);
     std::vector<double> out;
     fft.inv (out, spectrum);
-    // The part shifted out of the front has wrapped to the end of the padded block: dropped.
+    // What is shifted out of either end lands in the padding beyond x's length: dropped.
     std::vector<float> y (x.size());
     for (size_t i = 0; i < y.size(); ++i)
         y[i] = (float) out[i];

@@ -47,51 +47,55 @@ LowFrequencyBand extendLowFrequencies (std::vector<Hrir>& hrirs, double rate, do
         return band;
     const int taps = (int) hrirs.front().left.size();
     int n = 1;
-    while (n < std::max (4 * taps, 2048))
+    while (n < std::max (4 * taps, 1024))
         n <<= 1;
     const int fromBin = std::max (1, (int) std::ceil (crossoverHz * n / rate));
     const int toBin = std::min (n / 2 - 1, (int) std::floor (2.0 * crossoverHz * n / rate));
     if (toBin < fromBin)
         return band;
 
-    Eigen::FFT<double> fft;
-    std::vector<std::vector<Complex>> spectra;
-    spectra.reserve (2 * hrirs.size());
+    // Only the bins up to the band's top change: each ear keeps those, and gets what the
+    // extension changes added back in the time domain.
+    Eigen::FFT<float> fft;
+    std::vector<std::vector<Complex>> low;
+    low.reserve (2 * hrirs.size());
+    std::vector<float> padded ((size_t) n);
+    std::vector<std::complex<float>> spectrum;
     double sum = 0.0;
     int count = 0;
     for (const auto& h : hrirs)
         for (const auto* x : { &h.left, &h.right })
         {
-            std::vector<double> padded ((size_t) n, 0.0);
+            std::fill (padded.begin(), padded.end(), 0.0f);
             std::copy_n (x->begin(), std::min<size_t> (x->size(), (size_t) n), padded.begin());
-            spectra.emplace_back();
-            fft.fwd (spectra.back(), padded);
+            fft.fwd (spectrum, padded);
+            low.emplace_back (spectrum.begin(), spectrum.begin() + toBin + 1);
             for (int k = fromBin; k <= toBin; ++k, ++count)
-                sum += std::abs (spectra.back()[(size_t) k]);
+                sum += std::abs (spectrum[(size_t) k]);
         }
     band.level = sum / std::max (1, count);
 
     size_t s = 0;
+    std::vector<std::complex<float>> change ((size_t) n);
+    std::vector<float> added;
     for (auto& h : hrirs)
         for (auto* x : { &h.left, &h.right })
         {
-            auto& spectrum = spectra[s++];
-            const double delay = bandDelaySamples (spectrum, *x, n, fromBin, toBin);
-            for (int k = 0; k <= n / 2; ++k)
+            const auto& measured = low[s++];
+            const double delay = bandDelaySamples (measured, *x, n, fromBin, toBin);
+            std::fill (change.begin(), change.end(), 0.0f);
+            for (int k = 0; k <= toBin; ++k)
             {
                 const double f = (double) k * rate / n;
                 const double w = f <= crossoverHz ? 1.0 : f >= 2.0 * crossoverHz ? 0.0 : 0.5 + 0.5 * std::cos (pi * std::log2 (f / crossoverHz));
-                if (w == 0.0)
-                    break;
                 const Complex extension = std::polar (band.level, -2.0 * pi * k * delay / n);
-                spectrum[(size_t) k] = w * extension + (1.0 - w) * spectrum[(size_t) k];
-                if (k > 0 && k < n / 2)
-                    spectrum[(size_t) (n - k)] = std::conj (spectrum[(size_t) k]);
+                change[(size_t) k] = (std::complex<float>) (w * (extension - measured[(size_t) k]));
+                if (k > 0)
+                    change[(size_t) (n - k)] = std::conj (change[(size_t) k]);
             }
-            std::vector<double> out;
-            fft.inv (out, spectrum);
+            fft.inv (added, change);
             for (size_t i = 0; i < x->size(); ++i)
-                (*x)[i] = (float) out[i];
+                (*x)[i] += added[i];
         }
     return band;
 }
