@@ -13,9 +13,8 @@ namespace
 using Complex = std::complex<double>;
 constexpr double pi = 3.14159265358979323846;
 
-// The ear's delay below the band: its phase in the band, unwrapped from the lowest bin up after
-// the peak's delay is taken out, fitted by a line through zero; then moved so that the line
-// meets the phase at the band's lowest bin, where the extension hands over.
+// The ear's delay in the band: its phase, unwrapped from the lowest bin up after the peak's
+// delay is taken out, fitted by a line through zero.
 double bandDelaySamples (const std::vector<Complex>& spectrum, const std::vector<float>& x, int n, int fromBin, int toBin)
 {
     const auto peak = std::max_element (x.begin(), x.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
@@ -31,10 +30,7 @@ double bandDelaySamples (const std::vector<Complex>& spectrum, const std::vector
         num += weight * w * -unwrapped;
         den += weight * w * w;
     }
-    const double fitted = den > 0.0 ? rough + num / den : rough;
-    const double w = 2.0 * pi * fromBin / n;
-    const double rest = std::arg (spectrum[(size_t) fromBin] * std::polar (1.0, w * fitted));
-    return fitted - rest / w;
+    return den > 0.0 ? rough + num / den : rough;
 }
 } // namespace
 
@@ -90,17 +86,10 @@ LowFrequencyBand extendLowFrequencies (std::vector<Hrir>& hrirs, double rate, do
             std::fill (change.begin(), change.end(), 0.0f);
             for (int k = 0; k <= toBin; ++k)
             {
-                // Below the band the extension; in it the magnitudes cross over under the
-                // measured phase, which the extension's meets at the band's foot.
-                const Complex here = measured[(size_t) k];
-                Complex wanted = std::polar (band.level, -2.0 * pi * k * delay / n);
-                if (k >= fromBin && std::abs (here) > 0.0)
-                {
-                    const double f = (double) k * rate / n;
-                    const double w = f >= 2.0 * crossoverHz ? 0.0 : 0.5 + 0.5 * std::cos (pi * std::log2 (f / crossoverHz));
-                    wanted = (w * band.level + (1.0 - w) * std::abs (here)) * here / std::abs (here);
-                }
-                change[(size_t) k] = (std::complex<float>) (wanted - here);
+                const double f = (double) k * rate / n;
+                const double w = f <= crossoverHz ? 1.0 : f >= 2.0 * crossoverHz ? 0.0 : 0.5 + 0.5 * std::cos (pi * std::log2 (f / crossoverHz));
+                const Complex extension = std::polar (band.level, -2.0 * pi * k * delay / n);
+                change[(size_t) k] = (std::complex<float>) (w * (extension - measured[(size_t) k]));
                 if (k > 0)
                     change[(size_t) (n - k)] = std::conj (change[(size_t) k]);
             }

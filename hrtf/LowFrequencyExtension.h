@@ -9,10 +9,9 @@ namespace ormalix::hrtf
 // Below the window's resolution (one over the reflection-free time) and below the stimulus's
 // lowest frequency the HRIRs are not measured. There the head barely shapes the sound, so one
 // extension serves every direction and both ears: flat at the mean magnitude of the crossover
-// band, each ear at its own delay (the slope of its phase in that band, met at the band's foot,
-// so the ITD is kept). It takes over fully below `crossoverHz`; over the octave above, the
-// magnitude crosses over to the measured one in a raised cosine over log frequency, under the
-// measured phase, so that the two never cancel.
+// band, each ear at its own delay (the slope of its phase in that band, so the ITD is kept).
+// It takes over fully below `crossoverHz` and hands over to the measured response, in a raised
+// cosine over log frequency, by twice that.
 struct LowFrequencyBand
 {
     double crossoverHz = 0.0;   // where the measured response starts to count
