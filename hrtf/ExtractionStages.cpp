@@ -5,8 +5,10 @@
 #include "Coverage.h"
 #include "DirectionMerge.h"
 #include "HeadingCheck.h"
+#include "LowFrequencyExtension.h"
 #include "Median.h"
 #include "OrientationLogReader.h"
+#include "SystemResponse.h"
 #include "audio/ChirpModel.h"
 
 #include <algorithm>
@@ -248,19 +250,11 @@ bool equaliseBySystemResponse (ExtractionState& state)
     if (! state.report (0.9, "Cutting the impulse responses"))
         return false;
     const auto& w = state.window;
-    std::vector<std::vector<float>> left, right;
-    for (const auto& s : state.reference.sounds)
-    {
-        auto cut = cutHrir (s, w.lead, w.length, w.fade, w.taps);
-        if (cut.snrDb >= systemMinSnrDb)
-        {
-            left.push_back (std::move (cut.left));
-            right.push_back (std::move (cut.right));
-        }
-    }
-    if (left.empty())
+    const auto system = measureSystemResponse (state.reference.sounds, w.lead, w.length, w.fade, w.taps, state.rate(), systemMinSnrDb);
+    if (system.chirps == 0)
         return state.fail ("the system-response recording has no chirp clear enough of noise");
-    state.equalisation = Equalisation::fromSystemResponse (left, right, w.lead, w.length, w.taps);
+    state.result.setup.capsuleOffsetUs = system.capsuleOffsetUs;
+    state.equalisation = Equalisation::fromSystemResponse (system.left, system.right, w.length, w.taps);
     return true;
 }
 
@@ -397,6 +391,13 @@ bool combineDirections (ExtractionState& state)
     for (const auto& h : result.set.hrirs)
         directions.push_back ({ h.azimuthDeg, h.elevationDeg });
     result.coveragePercent = coveragePercent (directions);
+    return true;
+}
+
+bool extendLowFrequencyBand (ExtractionState& state)
+{
+    const double freeSeconds = (double) (state.window.length - state.window.lead) / state.rate();
+    extendLowFrequencies (state.result.set.hrirs, state.result.set.sampleRate, lowFrequencyCrossoverHz (freeSeconds));
     return true;
 }
 } // namespace ormalix::hrtf

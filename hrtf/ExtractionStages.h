@@ -18,6 +18,7 @@ bool cutChirps (ExtractionState& state);                  // each chirp used or 
 bool correctHeading (ExtractionState& state);             // the acoustic front against the tracker's
 bool resampleHrirs (ExtractionState& state);              // to the output rate
 bool combineDirections (ExtractionState& state);          // nearby directions merged, SNR and coverage
+bool extendLowFrequencyBand (ExtractionState& state);     // below the window's resolution, one shared extension
 
 // The pieces of the stages that decide something on their own.
 

@@ -37,6 +37,7 @@ ExtractionResult extractHrtf (const ExtractionInputs& inputs, const Progress& pr
         correctHeading,
         resampleHrirs,
         combineDirections,
+        extendLowFrequencyBand,
     };
 
     ExtractionState state (inputs, progress);

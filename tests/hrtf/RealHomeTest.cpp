@@ -1,7 +1,8 @@
 // The extraction on 4-minute KEMAR measurements in real homes: each condition alone at two
 // strengths, scored against the simulation's truth. Each case prints its figures; the careful
-// setup is held to the goals (direction 2 / 5 deg, magnitude 1 / 3 dB, ITD 20 us, coverage
-// within 2 points). The other cases only print until the extraction corrects for them.
+// setup and the conditions the extraction corrects for are held to the goals (direction 2 / 5
+// deg, magnitude 1 / 3 dB, ITD 20 us, coverage within 2 points), and what it found about the
+// setup to the truth. The other cases only print until the extraction corrects for them.
 #include "hrtf/HrtfExtraction.h"
 #include "tools/sim/MeasurementSimulation.h"
 
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
+#include <string>
 
 using namespace ormalix;
 using namespace ormalix::test;
@@ -43,6 +46,17 @@ const HomeCase homeCases[] = {
     { "Heading150Deg", [] (auto& o) { o.headingOffsetDeg = 150.0; } },
 };
 
+// The cases held to the goals.
+bool correctedFor (const std::string& name)
+{
+    static const std::set<std::string> corrected {
+        "Careful",
+        "Microphones60usApart",
+        "Microphones120usApart",
+    };
+    return corrected.count (name) > 0;
+}
+
 class RealHome : public testing::TestWithParam<HomeCase> {};
 } // namespace
 
@@ -58,6 +72,7 @@ TEST_P (RealHome, FiguresAgainstTheTruth)
     const auto simulation = sim::simulateMeasurement (folder, options);
     ASSERT_TRUE (simulation.ok) << simulation.error;
     const auto truth = readTruth (simulation.truth);
+    const auto setupTruth = readSetupTruth (simulation.truthSetup);
     const auto extraction = hrtf::extractHrtf ({ simulation.measurementWav, simulation.orientationLog, simulation.systemResponseWav, std::nullopt });
     folder.deleteRecursively();
 
@@ -78,7 +93,7 @@ TEST_P (RealHome, FiguresAgainstTheTruth)
                  extraction.headingCorrectionDeg, warnings.empty() ? "none" : warnings.c_str());
 
     EXPECT_EQ (score.unmatched, 0);
-    if (std::string (home.name) == "Careful")
+    if (correctedFor (home.name))
     {
         EXPECT_LE (score.directionMedianDeg, 2.0);
         EXPECT_LE (score.direction95Deg, 5.0);
@@ -87,6 +102,12 @@ TEST_P (RealHome, FiguresAgainstTheTruth)
         EXPECT_LE (score.itdMedianUs, 20.0);
         EXPECT_NEAR (score.coveragePercent, score.truthCoveragePercent, 2.0);
     }
+
+    // The microphones of the system response, whatever the case.
+    ASSERT_TRUE (setupTruth.ok);
+    ASSERT_TRUE (extraction.setup.capsuleOffsetUs.has_value());
+    std::printf ("%-24s microphones %.1f us apart (truth %.1f)\n", home.name, *extraction.setup.capsuleOffsetUs, setupTruth.capsuleOffsetUs);
+    EXPECT_NEAR (*extraction.setup.capsuleOffsetUs, setupTruth.capsuleOffsetUs, 20.0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Conditions, RealHome, testing::ValuesIn (homeCases),
