@@ -9,6 +9,7 @@
 #include "HrirWindow.h"
 #include "Median.h"
 #include "OrientationLogReader.h"
+#include "ReflectionFreeTime.h"
 #include "audio/ChirpModel.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -28,7 +29,6 @@ constexpr double binSeconds = 0.001;
 // first reflections of a small room.
 constexpr double beforeSeconds = 0.010, afterSeconds = 0.016;
 constexpr double leadSeconds = 0.0005, fadeSeconds = 0.00025;
-constexpr double shortestWindow = 0.0025, longestWindow = 0.012;
 // The system response is held still in the hand; its chirps are averaged, so a modest SNR will do.
 constexpr double systemMinSnrDb = 10.0;
 // A heading error below this is within what the fit can tell.
@@ -205,8 +205,7 @@ ExtractionResult extractHrtf (const ExtractionInputs& inputs, const Progress& pr
     const size_t stride = std::max<size_t> (1, found.sounds.size() / 400);
     for (size_t i = 0; i < found.sounds.size(); i += stride)
         sample.push_back (found.sounds[i]);
-    const int free = reflectionFreeLength (sample, (int) std::llround (shortestWindow * rate),
-                                           (int) std::llround (longestWindow * rate), (int) std::llround (0.005 * rate));
+    const int free = findReflectionFreeTime (sample, reflectionSearchAt (rate), rate).samples;
     const int length = lead + free;
     result.windowMs = 1000.0 * length / rate;
     const int taps = std::max (minimumTaps, length);
