@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace ormalix::hrtf
 {
@@ -99,5 +100,14 @@ ReflectionFreeTime findReflectionFreeTime (const std::vector<ChirpSound>& sounds
         }
     }
     return result;
+}
+
+std::string shortReflectionWarning (double reflectionFreeMs)
+{
+    char ms[32];
+    std::snprintf (ms, sizeof ms, "%.1f", reflectionFreeMs);
+    return std::string ("Sound reflected by something close to you or to the loudspeaker (a desk, a wall, the chair) reaches the microphones only ")
+           + ms + " ms after the direct sound, too soon to keep it out of the measurement. "
+           "Place the loudspeaker and the chair 1 m or more from the desk and the walls, with nothing between you and the loudspeaker.";
 }
 } // namespace ormalix::hrtf

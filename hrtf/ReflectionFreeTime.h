@@ -2,6 +2,7 @@
 
 #include "HrirWindow.h"
 
+#include <string>
 #include <vector>
 
 namespace ormalix::hrtf
@@ -33,4 +34,7 @@ ReflectionSearch reflectionSearchAt (double rate);
 // Below this the window cannot hold the head's low frequencies and the user is told how to
 // set up the room.
 constexpr double shortReflectionFreeSeconds = 0.0025;
+
+// What the user is told when the reflection-free time is short: the remedy, for a person.
+std::string shortReflectionWarning (double reflectionFreeMs);
 } // namespace ormalix::hrtf
