@@ -36,7 +36,7 @@ int earlierOnset (const std::vector<float>& left, const std::vector<float>& righ
     return std::min (earOnset (left, searchBack, peakFrom, peakTo), earOnset (right, searchBack, peakFrom, peakTo));
 }
 
-CutHrir cutHrir (const ChirpSound& sound, int lead, int length, int fade, int taps)
+CutHrir cutHrir (const ChirpSound& sound, int lead, int length, int fade, int taps, int harmonicsBefore)
 {
     CutHrir cut;
     taps = std::max (taps, length);
@@ -61,10 +61,12 @@ CutHrir cutHrir (const ChirpSound& sound, int lead, int length, int fade, int ta
         signal += (double) sound.left[(size_t) i] * sound.left[(size_t) i] + (double) sound.right[(size_t) i] * sound.right[(size_t) i];
     }
 
-    // Noise: what precedes the direct sound (the previous chirp's late tail and the room's noise).
+    // Noise: what precedes the direct sound and its harmonics (the previous chirp's late tail and
+    // the room's noise).
     double noise = 0.0;
     int noiseCount = 0;
-    for (int i = 0; i < start - fade; ++i, ++noiseCount)
+    const int noiseEnd = std::min (start - fade, sound.onset - harmonicsBefore);
+    for (int i = 0; i < std::min (noiseEnd, n); ++i, ++noiseCount)
         noise += (double) sound.left[(size_t) i] * sound.left[(size_t) i] + (double) sound.right[(size_t) i] * sound.right[(size_t) i];
 
     const double signalPower = signal / std::max (1, length);

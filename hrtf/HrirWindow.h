@@ -22,11 +22,13 @@ int earlierOnset (const std::vector<float>& left, const std::vector<float>& righ
                   int peakFrom = 0, int peakTo = -1);
 
 // One common window for both ears: from `lead` samples before the onset for `length` samples, with
-// raised-cosine fades of `fade` samples at both ends, padded with zeros to `taps`.
+// raised-cosine fades of `fade` samples at both ends, padded with zeros to `taps`. The SNR's noise
+// is what comes before the window, and before the `harmonicsBefore` samples ahead of the onset
+// where the sweep's harmonic responses fall (distortion is no noise).
 struct CutHrir
 {
     std::vector<float> left, right;
-    double snrDb = 0.0;       // the window's power against the stretch before the direct sound
+    double snrDb = 0.0;       // the window's power against the noise before the direct sound
 };
-CutHrir cutHrir (const ChirpSound& sound, int lead, int length, int fade, int taps);
+CutHrir cutHrir (const ChirpSound& sound, int lead, int length, int fade, int taps, int harmonicsBefore = 0);
 } // namespace ormalix::hrtf

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SetupFindings.h"
 #include "headtracker/MagnetometerCalibration.h"
 
 #include <juce_core/juce_core.h>
@@ -28,6 +29,19 @@ struct HrirSet
     std::vector<Hrir> hrirs;
 };
 
+// Why a chirp found in the measurement was left out.
+enum class LeftOutReason
+{
+    none,                     // used
+    cutByRecordingEnds,
+    afterLogEnd,
+    turnedTooFast,
+    poorSnr,
+};
+
+// The words for a reason, as the summary, the report and the tool show them ("" for none).
+const char* leftOutReasonWords (LeftOutReason reason);
+
 // What became of one chirp found in the measurement.
 struct ChirpRecord
 {
@@ -36,7 +50,7 @@ struct ChirpRecord
     double elevationDeg = 0.0;
     double snrDb = 0.0;
     bool used = false;
-    std::string reason;               // why it was left out; empty when used
+    LeftOutReason reason = LeftOutReason::none;
 };
 
 // The three files a measurement leaves (what the archive holds), and an optional calibration.
@@ -55,8 +69,12 @@ struct ExtractionInputs
 struct ExtractionResult
 {
     bool ok = false;
-    std::string error;                // one line, set when !ok
+    bool stopped = false;             // the progress callback asked to stop; no error then
+    std::string error;                // one line, set when !ok and not stopped
+    // Sentences for the user, each ending with a full stop; with the remedy where the data
+    // cannot be corrected.
     std::vector<std::string> warnings;
+    SetupFindings setup;
 
     HrirSet set;                      // the measured directions, combined where measured twice
     std::vector<ChirpRecord> chirps;
@@ -72,6 +90,7 @@ struct ExtractionResult
 // Fraction done (0 to 1) and what is being done; returning false asks the extraction to stop.
 using Progress = std::function<bool (double fraction, const juce::String& stage)>;
 
-// The whole chain from the three files to the HRIR set; no file is written.
+// The whole chain from the three files to the HRIR set, as a list of stages (ExtractionStages.h);
+// no file is written.
 ExtractionResult extractHrtf (const ExtractionInputs& inputs, const Progress& progress = {});
 } // namespace ormalix::hrtf

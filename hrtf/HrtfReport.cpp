@@ -265,7 +265,7 @@ juce::String summaryJson (const ExtractionResult& result)
         o->setProperty ("snr_db", number (c.snrDb));
         o->setProperty ("used", c.used);
         if (! c.used)
-            o->setProperty ("reason", juce::String (c.reason));
+            o->setProperty ("reason", juce::String (leftOutReasonWords (c.reason)));
         chirps.add (juce::var (o));
     }
 
@@ -275,8 +275,51 @@ juce::String summaryJson (const ExtractionResult& result)
     summary->setProperty ("coverage_percent", number (result.coveragePercent));
     summary->setProperty ("heading_correction_deg", number (result.headingCorrectionDeg));
     summary->setProperty ("median_snr_db", number (result.medianSnrDb));
+
+    // What was not measured is null, so that a reader tells it from a measured zero.
+    const auto& setup = result.setup;
+    auto found = [&] (const std::optional<double>& v) { return v.has_value() ? number (*v) : juce::var(); };
+    summary->setProperty ("head_offset_cm", found (setup.headOffsetCm));
+    juce::var tilt;
+    if (setup.trackerTiltDeg.has_value())
+    {
+        auto* t = new juce::DynamicObject();
+        t->setProperty ("pitch", number (setup.trackerTiltDeg->pitch));
+        t->setProperty ("roll", number (setup.trackerTiltDeg->roll));
+        tilt = juce::var (t);
+    }
+    summary->setProperty ("tracker_tilt_deg", tilt);
+    summary->setProperty ("capsule_offset_us", found (setup.capsuleOffsetUs));
+    summary->setProperty ("log_offset_ms", found (setup.logOffsetMs));
+    summary->setProperty ("log_drift_ppm", found (setup.logDriftPpm));
+    summary->setProperty ("reflection_free_ms", found (setup.reflectionFreeMs));
+    summary->setProperty ("distortion_percent", found (setup.distortionPercent));
+    juce::Array<juce::var> warnings;
+    for (const auto& w : result.warnings)
+        warnings.add (juce::String (w));
+    summary->setProperty ("warnings", warnings);
     summary->setProperty ("chirps", chirps);
     return juce::JSON::toString (juce::var (summary), false, 6) + "\n";
+}
+
+juce::StringArray setupFindingLines (const SetupFindings& setup)
+{
+    juce::StringArray lines;
+    auto add = [&lines] (const std::optional<double>& v, const char* what, const char* unit, int decimals)
+    {
+        if (v.has_value() && std::isfinite (*v))
+            lines.add (juce::String (what) + ": " + juce::String (*v, decimals) + " " + unit);
+    };
+    add (setup.headOffsetCm, "Head's centre from the chair's turning axis", "cm", 1);
+    if (setup.trackerTiltDeg.has_value())
+        lines.add ("Head tracker tilted on the forehead: pitch " + juce::String (setup.trackerTiltDeg->pitch, 1)
+                   + " degrees, roll " + juce::String (setup.trackerTiltDeg->roll, 1) + " degrees");
+    add (setup.capsuleOffsetUs, "Right microphone's arrival after the left's in the system response", "microseconds", 0);
+    add (setup.logOffsetMs, "Orientation log's start in the recording", "ms", 0);
+    add (setup.logDriftPpm, "Computer's clock against the sound card's", "ppm", 0);
+    add (setup.reflectionFreeMs, "Reflection-free time", "ms", 1);
+    add (setup.distortionPercent, "Loudspeaker distortion", "%", 1);
+    return lines;
 }
 
 juce::String writeReport (const ExtractionResult& result, const juce::File& folder)

@@ -26,9 +26,14 @@ juce::Image drawHorizontalPlane (const HrirSet& set);
 juce::Image drawInterauralTimeDifference (const HrirSet& set);
 
 // The machine-readable summary: chirps_found, chirps_used, coverage_percent,
-// heading_correction_deg, median_snr_db and chirps (time_s, azimuth_deg, elevation_deg, snr_db,
-// used, and reason when left out).
+// heading_correction_deg, median_snr_db; the setup as found: head_offset_cm, tracker_tilt_deg
+// ({pitch, roll}), capsule_offset_us, log_offset_ms, log_drift_ppm, reflection_free_ms,
+// distortion_percent (each null when not measured); warnings (an array of sentences); and chirps
+// (time_s, azimuth_deg, elevation_deg, snr_db, used, and reason when left out).
 juce::String summaryJson (const ExtractionResult& result);
+
+// The setup as found, one line each for the values measured ("Reflection-free time: 4.2 ms").
+juce::StringArray setupFindingLines (const SetupFindings& setup);
 
 // Writes the three pictures and the summary into folder (created when missing). Each file is
 // written under a temporary name and renamed; on failure the files already written are removed

@@ -46,12 +46,12 @@ HrtfComputation::Outcome HrtfComputation::compute (const ormalix::hrtf::Extracti
     Outcome out;
     const auto result = ormalix::hrtf::extractHrtf (inputs, [&] (double f, const juce::String& stage)
                                                     { return ! progress || progress (0.95 * f, stage); });
-    if (! result.ok)
+    if (! result.ok && ! result.stopped)
     {
         out.error = "The HRTF could not be computed: " + juce::String (result.error) + ".";
         return out;
     }
-    if (progress && ! progress (0.95, "Writing the SOFA file"))
+    if (result.stopped || (progress && ! progress (0.95, "Writing the SOFA file")))
     {
         out.error = "The HRTF computation was stopped.";
         return out;
@@ -71,6 +71,7 @@ HrtfComputation::Outcome HrtfComputation::compute (const ormalix::hrtf::Extracti
     out.headingCorrectionDeg = result.headingCorrectionDeg;
     for (const auto& w : result.warnings)
         out.warnings.add (w);
+    out.setup = result.setup;
     out.coverageMap = ormalix::hrtf::drawCoverageMap (result.set);
     if (progress)
         progress (1.0, "Done");
@@ -105,6 +106,9 @@ juce::String hrtfOutcomeText (const HrtfComputation::Outcome& outcome)
                         + (std::abs (heading) < 0.05 ? juce::String (".")
                            : heading > 0.0 ? juce::String (" (at the start you faced a little to the left of the loudspeaker).")
                                            : juce::String (" (at the start you faced a little to the right of the loudspeaker)."));
+    const auto found = ormalix::hrtf::setupFindingLines (outcome.setup);
+    if (! found.isEmpty())
+        text << "\n\nYour setup as the sound showed it:\n" << found.joinIntoString ("\n");
     for (const auto& w : outcome.warnings)
         text << "\n\nWarning: " << w;
     return text;

@@ -23,7 +23,8 @@ public:
         juce::File sofa;                    // the file written, when ok
         double coveragePercent = 0.0;
         double headingCorrectionDeg = 0.0;
-        juce::StringArray warnings;
+        juce::StringArray warnings;         // sentences
+        ormalix::hrtf::SetupFindings setup;
         juce::Image coverageMap;
     };
 

@@ -172,6 +172,8 @@ TEST (ExtractHrtfToolEndToEnd, SimulatedArchiveGivesSofaFileAndReport)
     EXPECT_GT ((int) summary["chirps_used"], chirps->size() * 9 / 10);
     EXPECT_GT ((double) summary["median_snr_db"], 20.0);
     EXPECT_GT ((double) summary["coverage_percent"], 5.0);
+    EXPECT_GT ((double) summary["reflection_free_ms"], 2.0);   // the window found, in any room
+    EXPECT_TRUE (summary["warnings"].isArray());
     int used = 0;
     for (const auto& c : *chirps)
     {

@@ -114,9 +114,9 @@ TEST (HrtfExtraction, LeavesOutFastTurnsAndPoorSoundWithTheirReason)
     struct Case
     {
         double yawRate, minSnrDb;
-        const char* reason;
+        hrtf::LeftOutReason reason;
     };
-    const Case cases[] = { { 70.0, 10.0, "head turned too fast" }, { 30.0, 60.0, "poor signal-to-noise ratio" } };
+    const Case cases[] = { { 70.0, 10.0, hrtf::LeftOutReason::turnedTooFast }, { 30.0, 60.0, hrtf::LeftOutReason::poorSnr } };
 
     for (const auto& c : cases)
     {
@@ -130,7 +130,7 @@ TEST (HrtfExtraction, LeavesOutFastTurnsAndPoorSoundWithTheirReason)
         {
             leftOut += chirp.reason == c.reason ? 1 : 0;
             usedWhileStill += chirp.used && chirp.timeSeconds < 1.9 ? 1 : 0;
-            EXPECT_EQ (chirp.used, chirp.reason.empty());
+            EXPECT_EQ (chirp.used, chirp.reason == hrtf::LeftOutReason::none);
         }
         if (c.minSnrDb > 50.0)
         {
@@ -144,7 +144,7 @@ TEST (HrtfExtraction, LeavesOutFastTurnsAndPoorSoundWithTheirReason)
         {
             ASSERT_TRUE (result.ok) << result.error;
             EXPECT_GT (usedWhileStill, 4);             // the still start is kept
-            EXPECT_GT (leftOut, result.chirpsFound() * 3 / 4) << c.reason;
+            EXPECT_GT (leftOut, result.chirpsFound() * 3 / 4) << hrtf::leftOutReasonWords (c.reason);
         }
     }
 }
@@ -190,6 +190,13 @@ TEST (HrtfExtraction, BadInputIsOneLineAndNoResult)
         EXPECT_EQ (result.error.find ('\n'), std::string::npos);
     }
 
-    const auto stopped = hrtf::extractHrtf (m.inputs(), [] (double f, const juce::String&) { return f < 0.3; });
-    EXPECT_FALSE (stopped.ok);
+    // A stop at any stage is a stop, not an error, and leaves no part of a result.
+    for (const double at : { 0.0, 0.3, 0.85, 0.95 })
+    {
+        const auto stopped = hrtf::extractHrtf (m.inputs(), [at] (double f, const juce::String&) { return f < at; });
+        EXPECT_FALSE (stopped.ok) << at;
+        EXPECT_TRUE (stopped.stopped) << at;
+        EXPECT_EQ (stopped.error, "") << at;
+        EXPECT_TRUE (stopped.chirps.empty()) << at;
+    }
 }

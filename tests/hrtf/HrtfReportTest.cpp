@@ -26,8 +26,12 @@ hrtf::ExtractionResult kemarResult()
     r.coveragePercent = 87.5;
     r.headingCorrectionDeg = -2.25;
     r.medianSnrDb = 41.0;
-    r.chirps = { { 1.5, 30.0, 0.0, 40.0, true, "" }, { 1.8, 31.0, 1.0, 3.0, false, "poor SNR" },
-                 { 2.1, 33.0, 2.0, 38.0, false, "head turned too fast" } };
+    r.chirps = { { 1.5, 30.0, 0.0, 40.0, true, hrtf::LeftOutReason::none },
+                 { 1.8, 31.0, 1.0, 3.0, false, hrtf::LeftOutReason::poorSnr },
+                 { 2.1, 33.0, 2.0, 38.0, false, hrtf::LeftOutReason::turnedTooFast } };
+    r.setup.reflectionFreeMs = 4.5;
+    r.setup.trackerTiltDeg = hrtf::TrackerTiltDeg { 12.0, -4.0 };
+    r.warnings = { "The first sentence.", "The second sentence." };
     return r;
 }
 } // namespace
@@ -50,9 +54,13 @@ TEST (InterauralTimeDifference, SignAndSizeFollowTheEarHeardFirst)
     for (auto& h : set.hrirs)
     {
         if (h.elevationDeg == 0.0 && std::abs (h.azimuthDeg - 90.0) < 1.0)
+        {
             EXPECT_GT (1.0e6 * hrtf::interauralTimeDifference (h.left, h.right, set.sampleRate), 500.0);
+        }
         if (h.elevationDeg == 0.0 && std::abs (h.azimuthDeg + 90.0) < 1.0)
+        {
             EXPECT_LT (1.0e6 * hrtf::interauralTimeDifference (h.left, h.right, set.sampleRate), -500.0);
+        }
     }
 }
 
@@ -66,12 +74,24 @@ TEST (ReportSummary, HoldsExactlyTheNamedKeys)
         keys.add (p.name.toString());
     keys.sort (false);
     EXPECT_EQ (keys.joinIntoString (","),
-               "chirps,chirps_found,chirps_used,coverage_percent,heading_correction_deg,median_snr_db");
+               "capsule_offset_us,chirps,chirps_found,chirps_used,coverage_percent,distortion_percent,"
+               "head_offset_cm,heading_correction_deg,log_drift_ppm,log_offset_ms,median_snr_db,"
+               "reflection_free_ms,tracker_tilt_deg,warnings");
     EXPECT_EQ ((int) json["chirps_found"], 3);
     EXPECT_EQ ((int) json["chirps_used"], 1);
     EXPECT_DOUBLE_EQ ((double) json["coverage_percent"], 87.5);
     EXPECT_DOUBLE_EQ ((double) json["heading_correction_deg"], -2.25);
     EXPECT_DOUBLE_EQ ((double) json["median_snr_db"], 41.0);
+
+    // The setup: what was measured as numbers, the rest null; the warnings in order.
+    EXPECT_DOUBLE_EQ ((double) json["reflection_free_ms"], 4.5);
+    EXPECT_DOUBLE_EQ ((double) json["tracker_tilt_deg"]["pitch"], 12.0);
+    EXPECT_DOUBLE_EQ ((double) json["tracker_tilt_deg"]["roll"], -4.0);
+    for (auto* unmeasured : { "head_offset_cm", "capsule_offset_us", "log_offset_ms", "log_drift_ppm", "distortion_percent" })
+        EXPECT_TRUE (json[unmeasured].isVoid()) << unmeasured;
+    ASSERT_TRUE (json["warnings"].isArray());
+    ASSERT_EQ (json["warnings"].size(), 2);
+    EXPECT_EQ (json["warnings"][1].toString(), "The second sentence.");
 
     const auto* chirps = json["chirps"].getArray();
     ASSERT_NE (chirps, nullptr);
@@ -88,6 +108,18 @@ TEST (ReportSummary, HoldsExactlyTheNamedKeys)
     auto empty = hrtf::ExtractionResult {};
     empty.medianSnrDb = std::nan ("");
     EXPECT_TRUE (juce::JSON::parse (hrtf::summaryJson (empty))["median_snr_db"].isVoid());
+    EXPECT_TRUE (juce::JSON::parse (hrtf::summaryJson (empty))["tracker_tilt_deg"].isVoid());
+}
+
+TEST (ReportSummary, SetupLinesOnlyForWhatWasMeasured)
+{
+    hrtf::SetupFindings setup;
+    EXPECT_TRUE (hrtf::setupFindingLines (setup).isEmpty());
+    setup.reflectionFreeMs = 1.26;
+    setup.logDriftPpm = std::nan ("");
+    const auto lines = hrtf::setupFindingLines (setup);
+    ASSERT_EQ (lines.size(), 1);
+    EXPECT_EQ (lines[0], "Reflection-free time: 1.3 ms");
 }
 
 TEST_F (HrtfReport, WritesThePicturesAndTheSummary)

@@ -107,7 +107,7 @@ int extractHrtfCommand (const std::vector<std::string>& args)
     const auto result = extractHrtf (files.inputs(), [&bar] (double f, const juce::String& stage) { return bar.show (f, stage); });
     bar.finish();
     if (! result.ok)
-        return ormalix::tool::fail (cmd, result.error);
+        return ormalix::tool::fail (cmd, result.stopped ? std::string ("stopped") : result.error);
     for (auto& w : result.warnings)
         std::cerr << "ormalix-tool " << cmd << ": warning: " << w << "\n";
 
@@ -127,12 +127,14 @@ int extractHrtfCommand (const std::vector<std::string>& args)
     std::cout << target.getFullPathName() << "\n"
               << result.set.hrirs.size() << " directions from " << result.chirpsUsed() << " of " << result.chirpsFound()
               << " chirps, coverage " << juce::String (result.coveragePercent, 1) << " %\n";
+    for (auto& line : setupFindingLines (result.setup))
+        std::cout << "  " << line << "\n";
 
     // Why chirps were left out, most frequent reason first.
     std::map<std::string, int> reasons;
     for (auto& c : result.chirps)
         if (! c.used)
-            ++reasons[c.reason.empty() ? "no reason given" : c.reason];
+            ++reasons[leftOutReasonWords (c.reason)];
     std::vector<std::pair<int, std::string>> byCount;
     for (auto& [reason, count] : reasons)
         byCount.push_back ({ -count, reason });

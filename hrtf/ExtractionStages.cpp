@@ -1,0 +1,388 @@
+#include "ExtractionStages.h"
+
+#include "ChirpTrain.h"
+#include "Coverage.h"
+#include "DirectionMerge.h"
+#include "HarmonicDistortion.h"
+#include "HeadingCheck.h"
+#include "Median.h"
+#include "OrientationLogReader.h"
+#include "ReflectionFreeTime.h"
+#include "audio/ChirpModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace ormalix::hrtf
+{
+namespace
+{
+constexpr double outputRate = 48000.0;
+constexpr int minimumTaps = 256;
+constexpr double binSeconds = 0.001;
+// The stretch kept around each direct sound: before it the harmonics' responses and then the
+// noise (the onset is sought up to 2 ms early), after it the first reflections of a small room.
+const double beforeSeconds = stretchBeforeOnsetSeconds() + 0.0025;
+constexpr double afterSeconds = 0.016;
+constexpr double leadSeconds = 0.0005, fadeSeconds = 0.00025;
+// The system response is held still in the hand; its chirps are averaged, so a modest SNR will do.
+constexpr double systemMinSnrDb = 10.0;
+// A heading error below this is within what the fit can tell.
+constexpr double headingToleranceDeg = 2.0;
+
+std::unique_ptr<juce::AudioFormatReader> openRecording (ExtractionState& state, const juce::File& file, const std::string& what)
+{
+    const auto name = "the " + what + " " + file.getFullPathName().toStdString();
+    if (! file.existsAsFile())
+    {
+        state.fail (name + " does not exist");
+        return {};
+    }
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        state.fail (name + " is not a readable WAV file");
+    else if (reader->numChannels != 2)
+        state.fail ("the " + what + " has " + std::to_string (reader->numChannels) + " channels; it needs 2 (left and right ear)");
+    else if (! (reader->sampleRate > 0.0))
+        state.fail ("the " + what + " has no sample rate");
+    else
+        return reader;
+    return {};
+}
+
+// Every chirp's direct sound in one recording, its progress mapped onto [from, from + span).
+bool findChirps (ExtractionState& state, juce::AudioFormatReader& reader, double from, double span,
+                 const char* stage, const char* what, FoundChirps& found)
+{
+    auto progress = [&] (double f) { return state.report (from + span * f, stage); };
+    const double rate = reader.sampleRate;
+    const ChirpDeconvolver deconvolver (rate);
+    const int binSize = std::max (1, (int) std::llround (binSeconds * rate));
+
+    const auto envelope = deconvolver.envelope (reader, binSize, [&] (double f) { return progress (0.85 * f); });
+    if (envelope.empty())
+        return false;   // stopped
+    const auto train = findChirpTrain (envelope, (double) binSize / rate);
+    if (! train.error.empty())
+        return state.fail (train.error + " (" + what + ")");
+    found.periodSeconds = train.periodSeconds;
+
+    const auto bins = alignToTrain (train.bins, train.periodSeconds * rate / binSize);
+    const int before = (int) std::llround (beforeSeconds * rate), after = (int) std::llround (afterSeconds * rate);
+    const int searchBack = (int) std::llround (0.0015 * rate), margin = (int) std::llround (0.002 * rate);
+    for (size_t i = 0; i < bins.size(); ++i)
+    {
+        const juce::int64 start = bins[i] * binSize - before;
+        ChirpSound s;
+        deconvolver.segment (reader, start, before + binSize + after, s.left, s.right);
+        s.onset = earlierOnset (s.left, s.right, searchBack, before - margin, before + binSize + margin);
+        found.timesSeconds.push_back ((double) (start + s.onset - (deconvolver.filterLength() - 1)) / rate);
+        found.sounds.push_back (std::move (s));
+        if (i % 64 == 0 && ! progress (0.85 + 0.15 * (double) i / (double) bins.size()))
+            return false;
+    }
+    return true;
+}
+
+std::vector<float> resampled (const std::vector<float>& x, double fromRate, int taps)
+{
+    if (fromRate == outputRate)
+        return x;
+    std::vector<float> in (x);
+    in.resize (in.size() + 8, 0.0f);
+    std::vector<float> out ((size_t) taps, 0.0f);
+    juce::LagrangeInterpolator interpolator;
+    const int produce = std::min (taps, (int) std::floor ((double) x.size() * outputRate / fromRate));
+    interpolator.process (fromRate / outputRate, in.data(), out.data(), produce, (int) in.size(), 0);
+    return out;
+}
+
+double wrapDegrees (double d)
+{
+    d = std::fmod (d + 180.0, 360.0);
+    return d < 0.0 ? d + 180.0 : d - 180.0;
+}
+} // namespace
+
+std::vector<juce::int64> alignToTrain (const std::vector<juce::int64>& train, double periodBins)
+{
+    auto bins = train;
+    for (size_t i = 0; i < bins.size(); ++i)
+    {
+        std::vector<double> predicted;
+        for (size_t j = i >= 8 ? i - 8 : 0; j < std::min (bins.size(), i + 9); ++j)
+            if (j != i)
+            {
+                const double slots = std::round ((double) (train[i] - train[j]) / periodBins);
+                predicted.push_back ((double) train[j] + slots * periodBins);
+            }
+        if (predicted.size() >= 4)
+        {
+            const double expected = medianOf (predicted);
+            if (std::abs ((double) train[i] - expected) > 2.0)
+                bins[i] = (juce::int64) std::llround (expected);
+        }
+    }
+    return bins;
+}
+
+LeftOutReason chirpVerdict (const ChirpCircumstances& c, const ExtractionInputs& limits)
+{
+    if (c.timeSeconds - c.leadSeconds < 0.0 || c.timeSeconds + c.chirpSeconds > c.recordingSeconds)
+        return LeftOutReason::cutByRecordingEnds;
+    if (c.timeSeconds > c.logSeconds)
+        return LeftOutReason::afterLogEnd;
+    if (c.turnSpeedDegPerSec > limits.maxTurnSpeedDegPerSec)
+        return LeftOutReason::turnedTooFast;
+    if (c.snrDb < limits.minSnrDb)
+        return LeftOutReason::poorSnr;
+    return LeftOutReason::none;
+}
+
+std::string noChirpUsedError (const std::vector<ChirpRecord>& chirps)
+{
+    const auto count = [&] (LeftOutReason reason)
+    { return std::to_string (std::count_if (chirps.begin(), chirps.end(), [reason] (const ChirpRecord& c) { return c.reason == reason; })); };
+    return "none of the " + std::to_string (chirps.size()) + " chirps could be used: "
+           + count (LeftOutReason::poorSnr) + " with a poor signal-to-noise ratio, "
+           + count (LeftOutReason::turnedTooFast) + " taken while the head turned too fast";
+}
+
+bool openRecordings (ExtractionState& state)
+{
+    state.measurement = openRecording (state, state.inputs.measurementWav, "measurement recording");
+    if (state.measurement == nullptr)
+        return false;
+    state.systemResponse = openRecording (state, state.inputs.systemResponseWav, "system-response recording");
+    return state.systemResponse != nullptr;
+}
+
+bool readHeadTrajectory (ExtractionState& state)
+{
+    if (! state.report (0.0, "Reading the orientation log"))
+        return false;
+    const auto log = readOrientationLog (state.inputs.orientationLog);
+    if (! log.ok)
+        return state.fail (log.error);
+    auto build = HeadTrajectory::fromLog (log.samples, state.inputs.calibration);
+    if (! build.trajectory.has_value())
+        return state.fail (build.error);
+    state.trajectory = std::move (build.trajectory);
+    for (auto& w : build.warnings)
+        state.warn (w);
+
+    const double logSeconds = state.trajectory->durationSeconds(), recordingSeconds = state.recordingSeconds();
+    if (logSeconds < recordingSeconds - 1.0)
+        return state.fail ("the orientation log covers " + std::to_string (std::lround (logSeconds)) + " s of the "
+                           + std::to_string (std::lround (recordingSeconds)) + " s recording");
+    return true;
+}
+
+bool findMeasurementChirps (ExtractionState& state)
+{
+    if (! findChirps (state, *state.measurement, 0.05, 0.75, "Finding the chirps", "measurement recording", state.measured))
+        return false;
+    state.result.periodSeconds = state.measured.periodSeconds;
+    return true;
+}
+
+bool findSystemResponseChirps (ExtractionState& state)
+{
+    return findChirps (state, *state.systemResponse, 0.80, 0.08, "Reading the system response", "system-response recording",
+                       state.reference);
+}
+
+bool chooseWindow (ExtractionState& state)
+{
+    const double rate = state.rate();
+    const auto& sounds = state.measured.sounds;
+    std::vector<ChirpSound> sample;
+    const size_t stride = std::max<size_t> (1, sounds.size() / 400);
+    for (size_t i = 0; i < sounds.size(); i += stride)
+        sample.push_back (sounds[i]);
+    // A reflection in either recording ends the window: the equalisation is cut by it too.
+    const auto search = reflectionSearchAt (rate);
+    const auto inMeasurement = findReflectionFreeTime (sample, search, rate);
+    const auto inSystemResponse = findReflectionFreeTime (state.reference.sounds, search, rate);
+    const int free = std::min (inMeasurement.samples, inSystemResponse.samples);
+    if ((inMeasurement.found || inSystemResponse.found) && free < shortReflectionFreeSeconds * rate)
+        state.warn (shortReflectionWarning (1000.0 * free / rate));
+
+    const auto distortion = estimateHarmonicDistortion (sample, rate);
+    if (distortion.measured)
+    {
+        state.result.setup.distortionPercent = distortion.percent;
+        if (distortion.percent > highDistortionPercent)
+            state.warn (highDistortionWarning (distortion.percent));
+    }
+
+    auto& w = state.window;
+    w.lead = (int) std::llround (leadSeconds * rate);
+    w.fade = std::max (2, (int) std::llround (fadeSeconds * rate));
+    w.length = w.lead + free;
+    w.taps = std::max (minimumTaps, w.length);
+    state.result.windowMs = 1000.0 * w.length / rate;
+    state.result.setup.reflectionFreeMs = 1000.0 * free / rate;
+    return true;
+}
+
+bool equaliseBySystemResponse (ExtractionState& state)
+{
+    if (! state.report (0.9, "Cutting the impulse responses"))
+        return false;
+    const auto& w = state.window;
+    std::vector<std::vector<float>> left, right;
+    for (const auto& s : state.reference.sounds)
+    {
+        auto cut = cutHrir (s, w.lead, w.length, w.fade, w.taps, harmonicsBeforeOnset (state.rate()));
+        if (cut.snrDb >= systemMinSnrDb)
+        {
+            left.push_back (std::move (cut.left));
+            right.push_back (std::move (cut.right));
+        }
+    }
+    if (left.empty())
+        return state.fail ("the system-response recording has no chirp clear enough of noise");
+    state.equalisation = Equalisation::fromSystemResponse (left, right, w.lead, w.length, w.taps);
+    return true;
+}
+
+bool cutChirps (ExtractionState& state)
+{
+    const auto& trajectory = *state.trajectory;
+    const auto& w = state.window;
+    auto& chirps = state.result.chirps;
+    ChirpCircumstances c;
+    c.leadSeconds = leadSeconds;
+    c.chirpSeconds = audio::ChirpModel::chirpLength / audio::ChirpModel::modelRate;
+    c.recordingSeconds = state.recordingSeconds();
+    c.logSeconds = trajectory.durationSeconds();
+
+    for (size_t i = 0; i < state.measured.sounds.size(); ++i)
+    {
+        ChirpRecord record;
+        record.timeSeconds = state.measured.timesSeconds[i];
+        const auto direction = trajectory.loudspeakerAt (record.timeSeconds);
+        record.azimuthDeg = direction.azimuthDeg;
+        record.elevationDeg = direction.elevationDeg;
+
+        auto cut = cutHrir (state.measured.sounds[i], w.lead, w.length, w.fade, w.taps, harmonicsBeforeOnset (state.rate()));
+        record.snrDb = cut.snrDb;
+        c.timeSeconds = record.timeSeconds;
+        c.turnSpeedDegPerSec = trajectory.turnSpeedAt (record.timeSeconds);
+        c.snrDb = cut.snrDb;
+        record.reason = chirpVerdict (c, state.inputs);
+        if (record.reason == LeftOutReason::none)
+        {
+            record.used = true;
+            state.equalisation->apply (cut.left, cut.right);
+            const double itd = interauralTimeDifference (cut.left, cut.right, state.rate());
+            state.kept.push_back ({ chirps.size(), std::move (cut), itd });
+        }
+        chirps.push_back (std::move (record));
+    }
+    state.measured.sounds.clear();
+    state.measured.sounds.shrink_to_fit();
+
+    if (state.kept.empty())
+        return state.fail (noChirpUsedError (chirps));
+    return true;
+}
+
+bool correctHeading (ExtractionState& state)
+{
+    // The reference against the sound: where the tracker puts the acoustic front. A turn of the
+    // reference about the room's vertical is not quite one about the nodding head's, so the fit is
+    // repeated on the corrected directions until what is left is small.
+    const auto& trajectory = *state.trajectory;
+    const auto& kept = state.kept;
+    auto& chirps = state.result.chirps;
+    std::vector<double> itd;
+    for (const auto& k : kept)
+        itd.push_back (k.itdSeconds);
+    auto frontWith = [&] (double turn)
+    {
+        std::vector<double> az, el;
+        for (const auto& k : kept)
+        {
+            const auto d = trajectory.loudspeakerAt (chirps[k.record].timeSeconds, turn);
+            az.push_back (d.azimuthDeg);
+            el.push_back (d.elevationDeg);
+        }
+        return acousticFront (az, el, itd);
+    };
+
+    const auto first = frontWith (0.0);
+    if (! first.found || std::abs (first.azimuthDeg) <= headingToleranceDeg)
+        return true;
+
+    // Which way a turn of the reference moves azimuths is read off the trajectory itself.
+    const double t = chirps[kept.front().record].timeSeconds;
+    const double plain = trajectory.loudspeakerAt (t).azimuthDeg;
+    const double turned = trajectory.loudspeakerAt (t, first.azimuthDeg).azimuthDeg;
+    const double sign = std::abs (wrapDegrees (turned - plain + first.azimuthDeg)) < std::abs (wrapDegrees (turned - plain - first.azimuthDeg))
+                            ? 1.0 : -1.0;
+    double error = first.azimuthDeg;
+    for (int round = 0; round < 4; ++round)
+    {
+        const auto rest = frontWith (sign * error);
+        if (! rest.found || std::abs (rest.azimuthDeg) < 0.1)
+            break;
+        error += rest.azimuthDeg;
+    }
+
+    for (auto& record : chirps)
+    {
+        const auto d = trajectory.loudspeakerAt (record.timeSeconds, sign * error);
+        record.azimuthDeg = d.azimuthDeg;
+        record.elevationDeg = d.elevationDeg;
+    }
+    state.result.headingCorrectionDeg = error;
+    state.warn ("The heading reference was " + std::to_string (std::lround (error))
+                + " degrees off the loudspeaker; it has been corrected.");
+    return true;
+}
+
+bool resampleHrirs (ExtractionState& state)
+{
+    state.hrirs.reserve (state.kept.size());
+    for (auto& k : state.kept)
+    {
+        const auto& record = state.result.chirps[k.record];
+        Hrir h;
+        h.azimuthDeg = record.azimuthDeg;
+        h.elevationDeg = record.elevationDeg;
+        h.snrDb = record.snrDb;
+        h.left = resampled (k.cut.left, state.rate(), state.window.taps);
+        h.right = resampled (k.cut.right, state.rate(), state.window.taps);
+        state.hrirs.push_back (std::move (h));
+    }
+    state.kept.clear();
+    state.kept.shrink_to_fit();
+    return true;
+}
+
+bool combineDirections (ExtractionState& state)
+{
+    if (! state.report (0.97, "Combining directions"))
+        return false;
+    auto& result = state.result;
+    std::vector<double> snrs;
+    for (const auto& h : state.hrirs)
+        snrs.push_back (h.snrDb);
+    result.medianSnrDb = medianOf (snrs);
+    result.set.sampleRate = outputRate;
+    result.set.hrirs = combineNearbyDirections (std::move (state.hrirs));
+    state.hrirs.clear();
+
+    std::vector<headframe::Direction> directions;
+    directions.reserve (result.set.hrirs.size());
+    for (const auto& h : result.set.hrirs)
+        directions.push_back ({ h.azimuthDeg, h.elevationDeg });
+    result.coveragePercent = coveragePercent (directions);
+    return true;
+}
+} // namespace ormalix::hrtf
