@@ -20,15 +20,18 @@ std::atomic<bool> quitSignalled { false };
 
 extern "C" void demoQuitSignalHandler (int) { quitSignalled.store (true, std::memory_order_release); }
 
-// What the demo's head does: the turns of a measurement; facing the loudspeaker (north, level)
-// while the audio is checked; every direction quickly while the magnetometer is calibrated. The
-// tracker and the card call the same function, so the head view and the recording agree.
+// What the demo's head does: facing the loudspeaker (north, level) while the audio is checked and
+// until "HRTF measurement" is clicked, as a person is asked to sit; from the click the turns of a
+// measurement, which start there upright and facing it; every direction quickly while the
+// magnetometer is calibrated. The tracker and the card call the same function, so the head view
+// and the recording agree.
 enum class HeadMode { measurement, facing, calibration };
 std::atomic<int> headMode { (int) HeadMode::measurement };
+std::atomic<double> measurementClickSeconds { -1.0 };   // motion time of the click; < 0: none
 
 ormalix::sim::Motion demoMotion()
 {
-    const auto measurement = ormalix::sim::motions::measurement();
+    const auto measurement = ormalix::sim::motions::measurement (15.0, 0.0);
     const auto everyDirection = ormalix::sim::motions::allDirections();
     const Eigen::Quaterniond facing (headframe::trackerToHead());
     return [=] (double t)
@@ -39,13 +42,15 @@ ormalix::sim::Motion demoMotion()
             case HeadMode::calibration: return everyDirection (t);
             case HeadMode::measurement: break;
         }
-        return measurement (t);
+        const double click = measurementClickSeconds.load (std::memory_order_acquire);
+        return click < 0.0 ? facing : measurement (t - click);
     };
 }
 } // namespace
 
 class OrmalixDemoApplication : public OrmalixApplication,
-                               private juce::Timer
+                               private juce::Timer,
+                               private juce::Button::Listener
 {
 public:
     const juce::String getApplicationName() override { return "OrmalixDemo"; }
@@ -107,6 +112,9 @@ public:
     void shutdown() override
     {
         stopTimer();
+        if (measurementButton != nullptr)
+            measurementButton->removeListener (this);
+        measurementButton = nullptr;
 
         // The wizard goes first: it closes the serial port and leaves the audio callbacks.
         OrmalixApplication::shutdown();
@@ -130,6 +138,10 @@ private:
         if (w == nullptr)
             return;
 
+        if (measurementButton == nullptr)
+            if ((measurementButton = dynamic_cast<juce::Button*> (w->findChildWithID ("measurementButton"))) != nullptr)
+                measurementButton->addListener (this);
+
         const auto isOn = [w] (const char* button)
         {
             auto* b = dynamic_cast<juce::Button*> (w->findChildWithID (button));
@@ -149,6 +161,20 @@ private:
         }
     }
 
+    // The measurement's motion starts at the click itself (the wizard's own handler may run
+    // before or after this one: whether the click started or stopped it is read afterwards).
+    void buttonClicked (juce::Button*) override
+    {
+        const double clickSeconds = (juce::Time::getMillisecondCounterHiRes() - headRoom.motionEpochMs) / 1000.0;
+        juce::Component::SafePointer<juce::Button> button (measurementButton);
+        juce::MessageManager::callAsync ([button, clickSeconds]
+        {
+            const bool measuring = button != nullptr && button->getToggleState();
+            measurementClickSeconds.store (measuring ? clickSeconds : -1.0, std::memory_order_release);
+        });
+    }
+
+    juce::Button* measurementButton = nullptr;
     ormalix::sim::SimulatedSoundCard card;
     ormalix::sim::SimulatedRoomSettings headRoom, handRoom;
     bool inHand = false;

@@ -92,6 +92,17 @@ TEST_F (SimulatedMeasurement, WritesWhatTheProgramWrites)
     EXPECT_EQ (buildArchive ({ result.measurementWav, result.orientationLog, result.systemResponseWav, zip }, progress), "");
     EXPECT_TRUE (zip.existsAsFile());
 
+    // The setup's truth: the careful setup.
+    const auto setup = readSetupTruth (result.truthSetup);
+    ASSERT_TRUE (setup.ok) << result.truthSetup.loadFileAsString();
+    EXPECT_EQ (setup.headOffsetCm, 0.0);
+    EXPECT_EQ (setup.trackerPitchDeg, 0.0);
+    EXPECT_EQ (setup.capsuleOffsetUs, 0.0);
+    EXPECT_EQ (setup.logOffsetMs, 0.0);
+    EXPECT_EQ (setup.reflectionMs, 0.0);
+    EXPECT_EQ (setup.reflectionFreeMs, 6.2);   // the room's own first reflection
+    EXPECT_EQ (setup.headingOffsetDeg, options.headingOffsetDeg);
+
     // Nothing else is left beside the folder.
     EXPECT_FALSE (result.folder.getSiblingFile ("." + result.folder.getFileName() + ".partial").exists());
 }
@@ -105,7 +116,7 @@ TEST_F (SimulatedMeasurement, TruthAgreesWithTheMotion)
     ASSERT_NEAR ((double) truth.size(), 30.0 / 0.25, 1.0);
 
     // The loudspeaker: ahead of the head at the click, horizontal, turned by the offset.
-    const auto motion = sim::motions::measurement (options.minutes);
+    const auto motion = sim::motions::measurement (options.minutes, result.startMotionSeconds);
     auto headToRoom = [&] (double t)
     {
         return Eigen::Matrix3d (motion (t).normalized().toRotationMatrix() * headframe::trackerToHead().transpose());
@@ -127,8 +138,10 @@ TEST_F (SimulatedMeasurement, TruthAgreesWithTheMotion)
         EXPECT_NEAR (truth[i].direction.elevationDeg, seen.elevationDeg, 1e-3);
         EXPECT_EQ (truth[i].hrirIndex, kemar.nearest (seen.azimuthDeg, seen.elevationDeg));
     }
-    // The offset shows at the start: the loudspeaker to the right of the reference.
-    EXPECT_NEAR (truth.front().direction.azimuthDeg, -options.headingOffsetDeg, 8.0);
+    // The offset shows at the start: the loudspeaker to the right of the reference (the chair
+    // turning 10 degrees a second), level with the upright head, which eases into its nods.
+    EXPECT_NEAR (truth.front().direction.azimuthDeg + 10.0 * truth.front().timeSeconds, -options.headingOffsetDeg, 0.1);
+    EXPECT_NEAR (truth.front().direction.elevationDeg, 0.0, 0.3);
 }
 
 TEST_F (SimulatedMeasurement, RecordingCarriesTheNamedHrirAtTheNamedTime)
@@ -184,6 +197,11 @@ TEST (SimulateMeasurementTool, RefusesBadInputInOneLineAndLeavesNothing)
                        juce::StringArray { "simulate-measurement", "--hrtf", full.getChildFile ("keep.txt").getFullPathName(), out.getFullPathName() },
                        juce::StringArray { "simulate-measurement", "--minutes", "45", out.getFullPathName() },
                        juce::StringArray { "simulate-measurement", "--motion", "dance", out.getFullPathName() },
+                       juce::StringArray { "simulate-measurement", "--tracker-tilt", "12", out.getFullPathName() },
+                       juce::StringArray { "simulate-measurement", "--tracker-tilt", "12,up", out.getFullPathName() },
+                       juce::StringArray { "simulate-measurement", "--tracker-tilt", "60,0", out.getFullPathName() },
+                       juce::StringArray { "simulate-measurement", "--log-offset-ms", "1950", out.getFullPathName() },
+                       juce::StringArray { "simulate-measurement", "--reflection-gain", "2", out.getFullPathName() },
                        juce::StringArray { "simulate-measurement", full.getFullPathName() },
                        juce::StringArray { "simulate-measurement" } })
     {

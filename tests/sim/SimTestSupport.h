@@ -40,6 +40,44 @@ inline std::vector<TruthChirp> readTruth (const juce::File& file, juce::String* 
     return rows;
 }
 
+// A simulated measurement's truth.json: the setup's true values, by the names the extraction's
+// summary uses for what it finds.
+struct SetupTruth
+{
+    bool ok = false;
+    double headOffsetCm = 0.0, trackerPitchDeg = 0.0, trackerRollDeg = 0.0;
+    double capsuleOffsetUs = 0.0, capsuleJitterUs = 0.0;
+    double logOffsetMs = 0.0, logDriftPpm = 0.0;
+    double reflectionMs = 0.0, reflectionGain = 0.0, reflectionFreeMs = 0.0;
+    double distortionPercent = 0.0, humLevel = 0.0, headingOffsetDeg = 0.0;
+};
+
+inline SetupTruth readSetupTruth (const juce::File& file)
+{
+    SetupTruth t;
+    const auto json = juce::JSON::parse (file.loadFileAsString());
+    if (! json.isObject())
+        return t;
+    auto number = [&] (const char* key, double& to)
+    {
+        const auto v = json.getProperty (key, {});
+        if (! (v.isDouble() || v.isInt() || v.isInt64()))
+            return false;
+        to = (double) v;
+        return true;
+    };
+    const auto tilt = json.getProperty ("tracker_tilt_deg", {});
+    t.trackerPitchDeg = (double) tilt.getProperty ("pitch", 0.0);
+    t.trackerRollDeg = (double) tilt.getProperty ("roll", 0.0);
+    t.ok = tilt.isObject() && number ("head_offset_cm", t.headOffsetCm) && number ("capsule_offset_us", t.capsuleOffsetUs)
+        && number ("capsule_jitter_us", t.capsuleJitterUs) && number ("log_offset_ms", t.logOffsetMs)
+        && number ("log_drift_ppm", t.logDriftPpm) && number ("reflection_ms", t.reflectionMs)
+        && number ("reflection_gain", t.reflectionGain) && number ("reflection_free_ms", t.reflectionFreeMs)
+        && number ("distortion_percent", t.distortionPercent) && number ("hum_level", t.humLevel)
+        && number ("heading_offset_deg", t.headingOffsetDeg);
+    return t;
+}
+
 // Both channels of a WAV file as the framework reads them.
 inline bool readWav (const juce::File& file, juce::AudioBuffer<float>& out, double& rate)
 {

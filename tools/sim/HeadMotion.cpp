@@ -1,5 +1,6 @@
 #include "HeadMotion.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ormalix::sim
@@ -12,20 +13,26 @@ constexpr double radians = pi / 180.0;
 
 namespace motions
 {
-Motion measurement (double minutes)
+Motion measurement (double minutes, double startSeconds)
 {
     const double length = std::max (1.0, minutes * 60.0);
     const Eigen::Matrix3d mount = headframe::trackerToHead();
-    return [length, mount] (double t)
+    return [length, mount, startSeconds] (double motionSeconds)
     {
+        // Upright until the click, then the nods and tilts grow smoothly (smoothstep); the chair
+        // turns all along, and the loudspeaker is wherever the head faces at the click.
+        const double t = motionSeconds;
+        const double u = std::clamp ((motionSeconds - startSeconds) / easeSeconds, 0.0, 1.0);
+        const double ease = u * u * (3.0 - 2.0 * u);
+
         // Head frame: x front, y left, z up. The head turns left on the chair (yaw), then leans
         // about the room's horizontal axis across the north direction: a nod while north is ahead,
         // a tilt towards a shoulder while it is to the side. A loudspeaker to the north, level with
         // the head, is then seen at elevation `lean` whatever the turn: from about -40 to +60
         // degrees over the measurement, so every elevation meets every azimuth.
         const double yaw = 2.0 * pi * t / 36.0;
-        const double lean = (10.0 + 45.0 * std::sin (2.0 * pi * t / length) + 8.0 * std::sin (2.0 * pi * 0.09 * t)) * radians;
-        const double roll = 10.0 * radians * std::sin (2.0 * pi * 0.05 * t + 0.4);
+        const double lean = ease * (10.0 + 45.0 * std::sin (2.0 * pi * t / length) + 8.0 * std::sin (2.0 * pi * 0.09 * t)) * radians;
+        const double roll = ease * 10.0 * radians * std::sin (2.0 * pi * 0.05 * t + 0.4);
         const Eigen::Matrix3d head = (Eigen::AngleAxisd (roll, Eigen::Vector3d::UnitX())
                                       * Eigen::AngleAxisd (lean, Eigen::Vector3d::UnitY())
                                       * Eigen::AngleAxisd (yaw, Eigen::Vector3d::UnitZ())).toRotationMatrix();
@@ -34,6 +41,22 @@ Motion measurement (double minutes)
     };
 }
 } // namespace motions
+
+Eigen::Matrix3d trackerTilt (double pitchDeg, double rollDeg)
+{
+    return (Eigen::AngleAxisd (-pitchDeg * radians, Eigen::Vector3d::UnitY())
+            * Eigen::AngleAxisd (rollDeg * radians, Eigen::Vector3d::UnitX())).toRotationMatrix();
+}
+
+Motion tiltedTracker (Motion headMotion, double pitchDeg, double rollDeg)
+{
+    if (pitchDeg == 0.0 && rollDeg == 0.0)
+        return headMotion;
+    // tracker to room = head to room * tilt * mount, and headMotion = head to room * mount.
+    const Eigen::Matrix3d mount = headframe::trackerToHead();
+    const Eigen::Quaterniond turn (Eigen::Matrix3d (mount.transpose() * trackerTilt (pitchDeg, rollDeg) * mount));
+    return [headMotion = std::move (headMotion), turn] (double t) { return Eigen::Quaterniond (headMotion (t).normalized() * turn); };
+}
 
 Eigen::Matrix3d headToRoom (const Motion& motion, double seconds)
 {

@@ -61,13 +61,13 @@ public:
             // the disk thread may have written but not yet released.
             // A disk that makes no progress for seconds (or a file that vanished) is not waited
             // for without end: the block goes in, and a lost block fails the simulation.
-            const int64_t room = AudioRecorder::fifoFrames - 1 - AudioRecorder::fifoFrames / 4 - 256;
+            const int64_t space = AudioRecorder::fifoFrames - 1 - AudioRecorder::fifoFrames / 4 - 256;
             int64_t lastOnDisk = -1;
             auto progressAt = std::chrono::steady_clock::now();
             for (;;)
             {
                 const int64_t onDisk = std::max<int64_t> (0, (file.getSize() - 104) / 4);
-                if (pushed - onDisk + blockFrames <= room)
+                if (pushed - onDisk + blockFrames <= space)
                     break;
                 const auto now = std::chrono::steady_clock::now();
                 if (onDisk != lastOnDisk)
@@ -103,12 +103,51 @@ bool writeTruth (const juce::File& file, const SimulatedRoom& room, int64_t firs
         if (t.frame < firstFrame)
             continue;
         char line[128];
-        std::snprintf (line, sizeof (line), "%.6f,%.4f,%.4f,%d\n", (double) (t.frame - firstFrame) / rate,
+        std::snprintf (line, sizeof (line), "%.6f,%.4f,%.4f,%d\n", (t.arrivalFrame - (double) firstFrame) / rate,
                        t.direction.azimuthDeg, t.direction.elevationDeg, t.hrirIndex);
         text << line;
         ++count;
     }
     return file.replaceWithText (text, false, false, "\n");
+}
+// The setup's true values, named as the extraction's summary names what it finds.
+bool writeSetupTruth (const juce::File& file, const MeasurementSimulationOptions& o, const SimulatedRoom& response, int64_t responseFrames)
+{
+    using ormalix::audio::ChirpModel;
+    const int chirpFrames = (int) std::floor (ChirpModel::chirpLength / ChirpModel::modelRate * rate);
+    // The microphones' offset as the response holds it: the mean over its whole chirps, and the
+    // wander's RMS about that mean.
+    double sum = 0.0, squares = 0.0;
+    int count = 0;
+    for (int64_t k = 0; k * response.periodFrames() + chirpFrames + 200 < responseFrames; ++k, ++count)
+    {
+        const double lag = response.capsuleLagUs (k);
+        sum += lag;
+        squares += lag * lag;
+    }
+    const double mean = count > 0 ? sum / count : o.capsuleOffsetUs;
+    const double jitter = count > 0 ? std::sqrt (std::max (0.0, squares / count - mean * mean)) : 0.0;
+
+    const bool reflection = o.reflectionMs > 0.0 && o.reflectionGain != 0.0;
+    constexpr double roomFirstReflectionMs = 6.2;
+    auto* tilt = new juce::DynamicObject();
+    tilt->setProperty ("pitch", o.trackerPitchDeg);
+    tilt->setProperty ("roll", o.trackerRollDeg);
+    auto* t = new juce::DynamicObject();
+    t->setProperty ("head_offset_cm", o.headOffsetCm);
+    t->setProperty ("tracker_tilt_deg", juce::var (tilt));
+    t->setProperty ("capsule_offset_us", mean);
+    t->setProperty ("capsule_jitter_us", jitter);
+    t->setProperty ("log_offset_ms", o.logOffsetMs);
+    t->setProperty ("log_drift_ppm", o.logDriftPpm);
+    t->setProperty ("reflection_ms", reflection ? o.reflectionMs : 0.0);
+    t->setProperty ("reflection_gain", reflection ? o.reflectionGain : 0.0);
+    t->setProperty ("reflection_free_ms", reflection ? std::min (o.reflectionMs, roomFirstReflectionMs) : roomFirstReflectionMs);
+    t->setProperty ("distortion_percent", o.distortionPercent);
+    t->setProperty ("hum_level", o.humLevel);
+    t->setProperty ("hum_hz", o.humHz);
+    t->setProperty ("heading_offset_deg", o.headingOffsetDeg);
+    return file.replaceWithText (juce::JSON::toString (juce::var (t)) + "\n", false, false, "\n");
 }
 } // namespace
 
@@ -126,6 +165,8 @@ MeasurementSimulationResult simulateMeasurement (const juce::File& folder, const
         return fail ("'" + folder.getFullPathName() + "' exists and is not an empty folder");
     if (! (options.minutes > 0.0) || options.minutes > 30.0)
         return fail ("the measurement must last more than 0 and at most 30 minutes (the sample log's capacity)");
+    if (std::abs (options.logOffsetMs) > 1000.0 * options.leadSeconds - 100.0)
+        return fail ("the log can start at most " + juce::String (1000.0 * options.leadSeconds - 100.0, 0) + " ms before or after the recording");
 
     juce::String error;
     const auto hrirs = SofaHrirSet::load (options.hrtf, error);
@@ -142,11 +183,12 @@ MeasurementSimulationResult simulateMeasurement (const juce::File& folder, const
         ~Cleanup() { f.deleteRecursively(); }
     } cleanup { temporary };
 
-    const Motion motion = options.motion ? options.motion : motions::measurement (options.minutes);
     const int64_t startBlock = (int64_t) std::ceil (options.leadSeconds * rate / blockFrames);
     const int64_t measurementBlocks = (int64_t) std::ceil (options.minutes * 60.0 * rate / blockFrames);
     const double startSeconds = (double) (startBlock * blockFrames) / rate;
     result.startMotionSeconds = startSeconds;
+    // The head's own motion; the tracker on the forehead may sit tilted against it.
+    const Motion motion = options.motion ? options.motion : motions::measurement (options.minutes, startSeconds);
 
     SimulatedRoomSettings roomSettings;
     roomSettings.noise = (float) options.noise;
@@ -157,6 +199,13 @@ MeasurementSimulationResult simulateMeasurement (const juce::File& folder, const
     roomSettings.hrirs = hrirs;
     roomSettings.motion = motion;
     roomSettings.loudspeaker = loudspeakerAhead (motion, startSeconds, options.headingOffsetDeg);
+    roomSettings.headOffsetCm = options.headOffsetCm;
+    roomSettings.placementSeconds = startSeconds;
+    roomSettings.reflectionMs = options.reflectionMs;
+    roomSettings.reflectionGain = options.reflectionGain;
+    roomSettings.distortionPercent = options.distortionPercent;
+    roomSettings.humLevel = options.humLevel;
+    roomSettings.humHz = options.humHz;
     SimulatedRoom room (roomSettings, rate);
 
     // The card only tells the recorder its rate; its blocks come from the same room, by hand.
@@ -171,8 +220,14 @@ MeasurementSimulationResult simulateMeasurement (const juce::File& folder, const
     recorder.audioDeviceAboutToStart (device.get());
     BlockFeeder feeder (recorder);
 
+    // The tracker's side (its lines, the bridge's ticks, the log's switching on) runs
+    // logOffsetMs late against the card's, so that the log's first sample lies that much later
+    // in the recording; the host clock that stamps the log runs logDriftPpm fast.
+    const double logShift = options.logOffsetMs * 0.001;
+    const double hostRate = 1.0 + options.logDriftPpm * 1.0e-6;
     TrackerSimulatorOptions trackerOptions;
-    trackerOptions.motion = motion;
+    trackerOptions.motion = [tracker = tiltedTracker (motion, options.trackerPitchDeg, options.trackerRollDeg), logShift] (double t)
+    { return tracker (t + logShift); };
     trackerOptions.noise = options.trackerNoise;
     trackerOptions.seed = options.seed;
     TrackerSignal tracker (trackerOptions);
@@ -188,15 +243,23 @@ MeasurementSimulationResult simulateMeasurement (const juce::File& folder, const
     // stamps each stored sample with the host clock, which here runs with the simulation.
     std::string pendingLine = tracker.nextLine();
     int64_t tick = 0;
+    bool logging = false;
+    const double logOnSeconds = startSeconds + logShift;
     auto runTrackerUntil = [&] (double seconds)
     {
         for (;; ++tick)
         {
-            const double now = (double) tick * bridgeTickSeconds + 0.003;
+            const double now = (double) tick * bridgeTickSeconds + 0.003 + logShift;
             if (now > seconds)
                 break;
+            if (! logging && now > logOnSeconds)
+            {
+                // The click on "HRTF Measurement" switches the log on.
+                m_storeImuData.store (true, std::memory_order_release);
+                logging = true;
+            }
             std::string text;
-            while ((double) (tracker.getLineIndex() - 1) / trackerOptions.rateHz + lineTransferSeconds <= now)
+            while ((double) (tracker.getLineIndex() - 1) / trackerOptions.rateHz + lineTransferSeconds + logShift <= now)
             {
                 text += pendingLine;
                 pendingLine = tracker.nextLine();
@@ -206,7 +269,7 @@ MeasurementSimulationResult simulateMeasurement (const juce::File& folder, const
             const std::lock_guard<std::mutex> g (mtx);
             const unsigned before = numImuData;
             imu.getQuaternion (juce::String (text));
-            const float host = decoder::logHostTime (options.hostStartMs + now * 1000.0);
+            const float host = decoder::logHostTime (options.hostStartMs + now * 1000.0 * hostRate);
             for (unsigned c = before; c < numImuData; ++c)
                 imuData (0, c) = host;
         }
@@ -216,7 +279,8 @@ MeasurementSimulationResult simulateMeasurement (const juce::File& folder, const
     {
         if (b == startBlock)
         {
-            // The click on "HRTF Measurement": settings written, recording started, log on.
+            // The click on "HRTF Measurement": settings written, recording started (the log
+            // goes on with the tracker's next tick).
             if (! saveSettings (temporary))
                 return fail ("cannot write the settings file in '" + temporary.getFullPathName() + "'");
             result.measurementWav = nextFreeFile (temporary, "OrmalixMeasurement", ".wav");
@@ -224,7 +288,6 @@ MeasurementSimulationResult simulateMeasurement (const juce::File& folder, const
             if (! recorder.isRecording())
                 return fail ("cannot record into '" + result.measurementWav.getFullPathName() + "'");
             feeder.begin (result.measurementWav);
-            m_storeImuData.store (true, std::memory_order_release);
         }
         runTrackerUntil ((double) ((b + 1) * blockFrames) / rate);
         feeder.deliver (room);
@@ -241,6 +304,8 @@ MeasurementSimulationResult simulateMeasurement (const juce::File& folder, const
     responseSettings.hrirs = nullptr;
     responseSettings.delayLeftMs = responseSettings.delayRightMs = roomSettings.directDelayMs;
     responseSettings.seed = options.seed + 1;
+    responseSettings.capsuleOffsetUs = options.capsuleOffsetUs;
+    responseSettings.capsuleJitterUs = options.capsuleJitterUs;
     SimulatedRoom responseRoom (responseSettings, rate);
     result.systemResponseWav = nextFreeFile (temporary, "OrmalixCalibration", ".wav");
     recorder.startRecording (result.systemResponseWav);
@@ -264,6 +329,9 @@ MeasurementSimulationResult simulateMeasurement (const juce::File& folder, const
     result.truth = temporary.getChildFile ("truth.csv");
     if (! writeTruth (result.truth, room, startBlock * blockFrames, measurementFrames, result.chirps))
         return fail ("cannot write '" + result.truth.getFullPathName() + "'");
+    result.truthSetup = temporary.getChildFile ("truth.json");
+    if (! writeSetupTruth (result.truthSetup, options, responseRoom, responseBlocks * blockFrames))
+        return fail ("cannot write '" + result.truthSetup.getFullPathName() + "'");
 
     // Everything is there: the folder takes its place.
     folder.deleteRecursively();   // empty, or not there at all
@@ -276,6 +344,7 @@ MeasurementSimulationResult simulateMeasurement (const juce::File& folder, const
     result.systemResponseWav = moved (result.systemResponseWav);
     result.settings = folder.getChildFile (settingsFileToWrite);
     result.truth = moved (result.truth);
+    result.truthSetup = moved (result.truthSetup);
     result.folder = folder;
     result.ok = true;
     return result;

@@ -24,13 +24,27 @@ struct MeasurementSimulationOptions
     double trackerNoise = 1.0;          // sensor noise, as TrackerSimulatorOptions
     double leadSeconds = 2.0;           // tracker and card run this long before the click
     double hostStartMs = 100000.0;      // the host's millisecond counter at motion time 0
+
+    // A real home; each default is the careful setup (SimulatedRoomSettings has the physics).
+    double headOffsetCm = 0.0;          // the head's centre ahead of the chair's turning axis
+    double trackerPitchDeg = 0.0;       // the tracker's axes against the head's (trackerTilt)
+    double trackerRollDeg = 0.0;
+    double logOffsetMs = 0.0;           // the log's first sample this much later in the recording
+    double logDriftPpm = 0.0;           // the host clock this much fast against the card's
+    double capsuleOffsetUs = 0.0;       // system response: the right microphone's later arrival
+    double capsuleJitterUs = 0.0;       // and the RMS of its wander from chirp to chirp
+    double reflectionMs = 0.0;          // one early reflection from below, in both recordings
+    double reflectionGain = 0.0;
+    double distortionPercent = 0.0;     // the loudspeaker's THD
+    double humLevel = 0.0;              // mains hum, RMS of full scale
+    double humHz = 50.0;
 };
 
 struct MeasurementSimulationResult
 {
     bool ok = false;
     std::string error;                  // one line when !ok
-    juce::File folder, measurementWav, orientationLog, systemResponseWav, settings, truth;
+    juce::File folder, measurementWav, orientationLog, systemResponseWav, settings, truth, truthSetup;
     int chirps = 0;
     double startMotionSeconds = 0.0;    // motion time at the measurement WAV's first frame
 };
@@ -40,7 +54,9 @@ struct MeasurementSimulationResult
 // log writer, the simulated card's blocks through the recorder into the WAV writer, the
 // calibration through the settings writer. Then a system response without the head, and
 // "truth.csv": per chirp the time in the measurement WAV where its direct sound starts at the
-// head's centre, the loudspeaker's direction relative to the head and the HRIR index rendered.
+// head's centre, the loudspeaker's direction relative to the head and the HRIR index rendered;
+// "truth.json": the setup's true values (head offset, tracker tilt, microphones, log clock,
+// reflection, distortion, hum, heading offset) under the names the extraction reports them by.
 //
 // Everything is written into a temporary folder beside `folder` and renamed to it at the end;
 // `folder` must not exist or be empty. Uses the process's tracker globals (the sample log is

@@ -1,6 +1,8 @@
 #include "SimulatedRoom.h"
 
+#include "FractionalDelay.h"
 #include "HeadMotion.h"
+#include "LoudspeakerDistortion.h"
 
 #include "audio/ChirpModel.h"
 
@@ -13,17 +15,6 @@
 
 namespace ormalix::sim
 {
-SimulatedRoom::SimulatedRoom (const SimulatedRoomSettings& s, double rate)
-    : settings (s), sampleRate (rate > 0.0 ? rate : 48000.0), random (s.seed)
-{
-    if (settings.hrirs != nullptr)
-    {
-        table = settings.hrirs->atRate (sampleRate);
-        buildHead();
-    }
-    buildPeriods();
-}
-
 namespace
 {
 // Full linear convolution, accumulated into `out` (at least a.size() + taps - 1 long).
@@ -34,13 +25,16 @@ void convolveInto (float* out, const std::vector<float>& a, const float* h, int 
             juce::FloatVectorOperations::addWithMultiply (out + j, a.data(), gain * h[j], (int) a.size());
 }
 
-std::vector<float> modelChirp (double rate, int limit)
+constexpr double pi = 3.14159265358979323846;
+
+// The chirp as the loudspeaker's cone moves: the played sweep through its distortion.
+std::vector<float> modelChirp (double rate, int limit, const LoudspeakerDistortion& distortion)
 {
     using ormalix::audio::ChirpModel;
     const int n = std::min (limit, (int) std::floor (ChirpModel::chirpLength / ChirpModel::modelRate * rate));
     std::vector<float> chirp ((size_t) std::max (0, n));
     for (int i = 0; i < n; ++i)
-        chirp[(size_t) i] = (float) ChirpModel::chirpAt (i / rate);
+        chirp[(size_t) i] = (float) distortion (ChirpModel::chirpAt (i / rate));
     return chirp;
 }
 
@@ -54,6 +48,39 @@ double balanceGain (const SimulatedRoomSettings& s, int ear)
 }
 } // namespace
 
+SimulatedRoom::SimulatedRoom (const SimulatedRoomSettings& s, double rate)
+    : settings (s), sampleRate (rate > 0.0 ? rate : 48000.0), random (s.seed),
+      capsule (s.capsuleOffsetUs, s.capsuleJitterUs, s.seed)
+{
+    if (settings.hrirs != nullptr)
+        table = settings.hrirs->atRate (sampleRate);
+    const bool reflection = settings.reflectionMs > 0.0 && settings.reflectionGain != 0.0;
+    perChirp = table != nullptr || reflection || ! capsule.isNone();
+    if (perChirp)
+    {
+        buildChirps();
+        buildHead();
+        buildPaths();
+    }
+    buildPeriods();
+
+    if (settings.humLevel > 0.0 && settings.humHz > 0.0)
+    {
+        // Mains hum: the fundamental with weaker 2nd and 3rd harmonics, one cycle tabulated.
+        const int cycle = std::max (1, (int) std::lround (sampleRate / settings.humHz));
+        const double amplitude[3] = { 1.0, 0.5, 0.3 }, phase[3] = { 0.0, 0.7, 1.9 };
+        const double scale = settings.humLevel / std::sqrt ((1.0 + 0.25 + 0.09) / 2.0);
+        hum.resize ((size_t) cycle);
+        for (int n = 0; n < cycle; ++n)
+        {
+            double v = 0.0;
+            for (int h = 0; h < 3; ++h)
+                v += amplitude[h] * std::sin (2.0 * pi * (h + 1) * n / cycle + phase[h]);
+            hum[(size_t) n] = (float) (scale * v);
+        }
+    }
+}
+
 std::vector<float> SimulatedRoom::colouringFilter (int ear)
 {
     // A small loudspeaker's tilt and ripple, then each microphone's own slightly different one:
@@ -66,10 +93,9 @@ std::vector<float> SimulatedRoom::colouringFilter (int ear)
     return chain;
 }
 
-void SimulatedRoom::buildHead()
+void SimulatedRoom::buildChirps()
 {
-    const int taps = table->taps;
-    const auto chirp = modelChirp (sampleRate, ormalix::audio::ChirpModel::chirpLength * 4);
+    const auto chirp = modelChirp (sampleRate, ormalix::audio::ChirpModel::chirpLength * 4, LoudspeakerDistortion (settings.distortionPercent));
     for (int ear = 0; ear < 2; ++ear)
     {
         const auto colour = colouringFilter (ear);
@@ -79,9 +105,22 @@ void SimulatedRoom::buildHead()
         else
             std::copy (chirp.begin(), chirp.end(), colouredChirp[ear].begin());
     }
+}
+
+void SimulatedRoom::buildHead()
+{
+    const int taps = table != nullptr ? table->taps : 1;
     // The ears' colouring filters differ in length: every buffer holds the longer ear's sound.
     directFrames = (int) std::max (colouredChirp[0].size(), colouredChirp[1].size()) + taps - 1;
     directOffset = std::lround (settings.directDelayMs * 0.001 * sampleRate);
+
+    if (table == nullptr)
+    {
+        // Microphones in the hand: the chirp as it arrives, the room as without a head.
+        for (int ear = 0; ear < 2; ++ear)
+            directGain[ear] = reflectionGain[ear] = settings.level * balanceGain (settings, ear);
+        return;
+    }
 
     // The level is the direct sound's peak at the louder ear with the head facing the loudspeaker.
     const int front = settings.hrirs->nearest (Eigen::Vector3d::UnitX());
@@ -105,22 +144,137 @@ void SimulatedRoom::buildHead()
             energy += (double) table->ear (front, ear)[n] * table->ear (front, ear)[n];
         reflectionGain[ear] = directGain[ear] * std::sqrt (energy);
     }
+}
+
+void SimulatedRoom::buildPaths()
+{
+    const double c = speedOfSound;
+    directDistanceM = settings.directDelayMs * 0.001 * c;
+    offsetM = settings.headOffsetCm * 0.01;
+    loudspeakerAt = directDistanceM * settings.loudspeaker.normalized();
+    // The chair's axis lies offsetM behind the head's centre at the placement.
+    chairAxis = Eigen::Vector3d::Zero();
+    if (table != nullptr && offsetM != 0.0)
+        chairAxis = -headCentre (settings.placementSeconds);
+
+    const bool reflection = settings.reflectionMs > 0.0 && settings.reflectionGain != 0.0;
+    double reflectionExtraM = 0.0;
+    if (reflection)
+    {
+        // A horizontal surface below: the image source straight below the loudspeaker, as far
+        // below the head's centre as makes the reflected path reflectionMs longer.
+        reflectionExtraM = settings.reflectionMs * 0.001 * c;
+        const double path = directDistanceM + reflectionExtraM;
+        const double horizontal = std::hypot (loudspeakerAt.x(), loudspeakerAt.y());
+        imageAt = { loudspeakerAt.x(), loudspeakerAt.y(), -std::sqrt (std::max (0.0, path * path - horizontal * horizontal)) };
+        imageDepthM = 0.5 * (loudspeakerAt.z() - imageAt.z());
+        imageCoefficient = settings.reflectionGain * path / directDistanceM;
+    }
+
+    // How early and how late against the nominal arrival any path can come, in frames.
+    const double framesPerMetre = sampleRate / c;
+    double early = 2.0 * std::abs (offsetM) * framesPerMetre;
+    double late = early + reflectionExtraM * framesPerMetre;
+    if (table == nullptr)
+    {
+        const double ears = std::max (std::abs (settings.delayLeftMs - settings.directDelayMs),
+                                      std::abs (settings.delayRightMs - settings.directDelayMs)) * 0.001 * sampleRate;
+        const double wander = (std::abs (settings.capsuleOffsetUs) + capsule.maxDeviationUs()) * 1.0e-6 * sampleRate;
+        early = ears + wander;
+        late = ears + wander + settings.reflectionMs * 0.001 * sampleRate;
+    }
+    constexpr int H = FractionalDelay::halfTaps;
+    lead = (int) std::ceil (early) + H + 2;
+    slotFrames = lead + directFrames + (int) std::ceil (late) + H + 3;
+    delayTaps.assign ((size_t) FractionalDelay::length, 0.0f);
+    kernel.assign ((size_t) ((table != nullptr ? table->taps : 1) + FractionalDelay::length - 1), 0.0f);
 
     for (int i = 0; i < slots; ++i)
         for (int ear = 0; ear < 2; ++ear)
-            slotSound[i][ear].assign ((size_t) directFrames, 0.0f);
+            slotSound[i][ear].assign ((size_t) slotFrames, 0.0f);
+}
+
+Eigen::Vector3d SimulatedRoom::headCentre (double motionSeconds) const
+{
+    // The chair turns with the head's horizontal heading; the head's centre rides on it.
+    Eigen::Vector3d heading = headToRoom (settings.motion, motionSeconds) * Eigen::Vector3d::UnitX();
+    heading.z() = 0.0;
+    if (heading.norm() < 1.0e-9)
+        heading = Eigen::Vector3d::UnitX();
+    return chairAxis + offsetM * heading.normalized();
+}
+
+SimulatedRoom::Geometry SimulatedRoom::geometryAt (int64_t k) const
+{
+    Geometry g;
+    const int64_t nominal = k * periodFrames() + directOffset;
+    g.motionSeconds = settings.motionStartSeconds + (double) nominal / sampleRate;
+    Eigen::Vector3d centre = Eigen::Vector3d::Zero();
+    g.distanceM = directDistanceM;
+    if (offsetM != 0.0)
+    {
+        // Where the head is when the sound reaches it: two steps of the fixed point suffice at
+        // walking speeds.
+        for (int i = 0; i < 2; ++i)
+        {
+            centre = headCentre (g.motionSeconds);
+            g.distanceM = (loudspeakerAt - centre).norm();
+            g.motionSeconds = settings.motionStartSeconds + ((double) nominal + (g.distanceM - directDistanceM) / speedOfSound * sampleRate) / sampleRate;
+        }
+    }
+    const Eigen::Matrix3d toRoom = headToRoom (settings.motion, g.motionSeconds);
+    g.seen = offsetM != 0.0 ? Eigen::Vector3d (toRoom.transpose() * (loudspeakerAt - centre) / g.distanceM)
+                            : headframe::loudspeakerInHead (toRoom, settings.loudspeaker);
+    if (imageCoefficient != 0.0)
+    {
+        const Eigen::Vector3d toImage = imageAt - centre;
+        g.imageDistanceM = toImage.norm();
+        g.imageSeen = toRoom.transpose() * toImage / g.imageDistanceM;
+    }
+    return g;
 }
 
 ChirpTruth SimulatedRoom::chirpTruth (int64_t k) const
 {
     ChirpTruth truth;
-    truth.frame = k * periodFrames() + directOffset;
-    truth.motionSeconds = settings.motionStartSeconds + (double) truth.frame / sampleRate;
-    const Eigen::Vector3d seen = headframe::loudspeakerInHead (headToRoom (settings.motion, truth.motionSeconds), settings.loudspeaker);
-    truth.direction = headframe::directionOf (seen);
+    const auto g = geometryAt (k);
+    truth.arrivalFrame = (double) (k * periodFrames() + directOffset) + (g.distanceM - directDistanceM) / speedOfSound * sampleRate;
+    truth.frame = (int64_t) std::floor (truth.arrivalFrame);
+    truth.distanceM = g.distanceM;
+    truth.motionSeconds = g.motionSeconds;
+    truth.direction = headframe::directionOf (g.seen);
     if (settings.hrirs != nullptr)
-        truth.hrirIndex = settings.hrirs->nearest (seen);
+        truth.hrirIndex = settings.hrirs->nearest (g.seen);
     return truth;
+}
+
+double SimulatedRoom::capsuleLagUs (int64_t k) const
+{
+    return capsule.rightLagUs (settings.motionStartSeconds + (double) (k * periodFrames() + directOffset) / sampleRate);
+}
+
+void SimulatedRoom::addPath (float* sound, int ear, const Path& path)
+{
+    constexpr int H = FractionalDelay::halfTaps, L = FractionalDelay::length;
+    const double whole = std::floor (path.delayFrames);
+    const double fraction = path.delayFrames - whole;
+    const float one = 1.0f;
+    const float* h = path.hrir >= 0 ? table->ear (path.hrir, ear) : &one;
+    int n = path.hrir >= 0 ? table->taps : 1;
+    int at = lead + (int) whole;
+    if (fraction > 0.0)
+    {
+        // The arrival between two samples: the HRIR through a fractional delay first.
+        FractionalDelay::design (fraction, delayTaps.data());
+        std::fill (kernel.begin(), kernel.begin() + n + L - 1, 0.0f);
+        for (int j = 0; j < n; ++j)
+            if (h[j] != 0.0f)
+                juce::FloatVectorOperations::addWithMultiply (kernel.data() + j, delayTaps.data(), h[j], L);
+        h = kernel.data();
+        n += L - 1;
+        at -= H;
+    }
+    convolveInto (sound + at, colouredChirp[ear], h, n, (float) path.gain);
 }
 
 const float* SimulatedRoom::directSound (int64_t k, int ear)
@@ -128,12 +282,36 @@ const float* SimulatedRoom::directSound (int64_t k, int ear)
     const int slot = (int) (k % slots);
     if (slotChirp[slot] != k)
     {
-        const int index = chirpTruth (k).hrirIndex;
         for (int e = 0; e < 2; ++e)
+            std::fill (slotSound[slot][e].begin(), slotSound[slot][e].end(), 0.0f);
+        const double framesPerMetre = sampleRate / speedOfSound;
+        if (table != nullptr)
         {
-            auto& sound = slotSound[slot][e];
-            std::fill (sound.begin(), sound.end(), 0.0f);
-            convolveInto (sound.data(), colouredChirp[e], table->ear (index, e), table->taps, (float) directGain[e]);
+            const auto g = geometryAt (k);
+            const int index = settings.hrirs->nearest (g.seen);
+            const int image = imageCoefficient != 0.0 ? settings.hrirs->nearest (g.imageSeen) : -1;
+            for (int e = 0; e < 2; ++e)
+            {
+                // Level falls as 1/r from the placement's.
+                addPath (slotSound[slot][e].data(), e, { (g.distanceM - directDistanceM) * framesPerMetre,
+                                                         directGain[e] * (directDistanceM / g.distanceM), index });
+                if (image >= 0)
+                    addPath (slotSound[slot][e].data(), e, { (g.imageDistanceM - directDistanceM) * framesPerMetre,
+                                                             directGain[e] * imageCoefficient * (directDistanceM / g.imageDistanceM), image });
+            }
+        }
+        else
+        {
+            const double lag = capsuleLagUs (k) * 1.0e-6 * sampleRate;
+            for (int e = 0; e < 2; ++e)
+            {
+                const double delay = ((e == 0 ? settings.delayLeftMs : settings.delayRightMs) - settings.directDelayMs) * 0.001 * sampleRate
+                                   + (e == 1 ? lag : 0.0);
+                addPath (slotSound[slot][e].data(), e, { delay, directGain[e], -1 });
+                if (settings.reflectionMs > 0.0 && settings.reflectionGain != 0.0)
+                    addPath (slotSound[slot][e].data(), e, { delay + settings.reflectionMs * 0.001 * sampleRate,
+                                                             directGain[e] * settings.reflectionGain, -1 });
+            }
         }
         slotChirp[slot] = k;
     }
@@ -142,7 +320,8 @@ const float* SimulatedRoom::directSound (int64_t k, int ear)
 
 void SimulatedRoom::renderDirect (float* const* out, int numSamples)
 {
-    const int64_t P = periodFrames(), L = directFrames, d = directOffset;
+    // Chirp k's buffer starts `lead` frames before its nominal arrival.
+    const int64_t P = periodFrames(), L = slotFrames, d = directOffset - lead;
     const int64_t end = position + numSamples;
     if (end - 1 - d < 0)
         return;
@@ -179,12 +358,13 @@ void SimulatedRoom::buildPeriods()
         float top = 0.0f;
         for (auto v : *played)
             top = std::max (top, std::abs (v));
+        const LoudspeakerDistortion distortion (settings.distortionPercent);
         for (int n = 0; n < P; ++n)
-            chirp[(size_t) n] = top > 0.0f ? (*played)[(size_t) n] / top : 0.0;
+            chirp[(size_t) n] = distortion (top > 0.0f ? (*played)[(size_t) n] / top : 0.0);
     }
     else
     {
-        const auto model = modelChirp (sampleRate, P);
+        const auto model = modelChirp (sampleRate, P, LoudspeakerDistortion (settings.distortionPercent));
         std::copy (model.begin(), model.end(), chirp.begin());
     }
 
@@ -200,10 +380,11 @@ void SimulatedRoom::buildPeriods()
 
     for (int ear = 0; ear < 2; ++ear)
     {
-        // With a head the direct sound is rendered chirp by chirp; the room keeps the rest.
-        const bool head = table != nullptr;
+        // With a head (or a hand that moves) the direct sound is rendered chirp by chirp; the room
+        // keeps the rest.
+        const bool head = perChirp;
         const double gain = head ? reflectionGain[ear] : settings.level * balanceGain (settings, ear);
-        const double delayMs = head ? settings.directDelayMs : ear == 0 ? settings.delayLeftMs : settings.delayRightMs;
+        const double delayMs = table != nullptr ? settings.directDelayMs : ear == 0 ? settings.delayLeftMs : settings.delayRightMs;
         const int d0 = (int) std::lround (delayMs * 0.001 * sampleRate);
 
         // The room's response, folded onto one period because the stimulus repeats.
@@ -264,7 +445,7 @@ void SimulatedRoom::render (float* left, float* right, int numSamples)
             out[ear][i] = settings.silence ? 0.0f : p[(size_t) (pos % P)];
     }
 
-    if (table != nullptr && ! settings.silence)
+    if (perChirp && ! settings.silence)
         renderDirect (out, numSamples);
 
     for (int ear = 0; ear < 2; ++ear)
@@ -272,11 +453,14 @@ void SimulatedRoom::render (float* left, float* right, int numSamples)
         if (out[ear] == nullptr)
             continue;
 
+        const int cycle = (int) hum.size();
         for (int i = 0; i < numSamples; ++i)
         {
             float v = out[ear][i];
             if (settings.noise > 0.0f)
                 v += settings.noise * gaussian (random);
+            if (cycle > 0)
+                v += hum[(size_t) ((position + i) % cycle)];
             v *= drive;
             out[ear][i] = settings.clipping ? juce::jlimit (-1.0f, 1.0f, v) : v;
         }

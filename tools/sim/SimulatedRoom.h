@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CapsuleWander.h"
 #include "SofaHrirSet.h"
 #include "TrackerSimulator.h"
 
@@ -42,13 +43,32 @@ struct SimulatedRoomSettings
     double motionStartSeconds = 0.0;    // motion time at frame 0
     double motionEpochMs = -1.0;        // >= 0: the millisecond counter at motion time 0, read when a device opens
     double directDelayMs = 4.08;        // loudspeaker to the head's centre (1.4 m)
+
+    // A real home; each default is the careful setup.
+    // The head's centre this far ahead of the chair's turning axis, carried round with the head's
+    // horizontal heading; the loudspeaker stays in the room, directDelayMs away along
+    // `loudspeaker` at motion time `placementSeconds`.
+    double headOffsetCm = 0.0;
+    double placementSeconds = 0.0;
+    // One early reflection: an image source below the loudspeaker-head line (a desk), this long
+    // after the direct sound and this strong against it at the placement.
+    double reflectionMs = 0.0;
+    double reflectionGain = 0.0;
+    // Without a head only: the right microphone's later arrival, and the RMS of its wander.
+    double capsuleOffsetUs = 0.0;
+    double capsuleJitterUs = 0.0;
+    double distortionPercent = 0.0;     // the loudspeaker's THD at the played level
+    double humLevel = 0.0;              // mains hum at both microphones, RMS of full scale
+    double humHz = 50.0;
 };
 
 // Where chirp k was heard: the frame where its direct sound starts at the head's centre, the
 // loudspeaker's true direction then, and the HRIR rendered for it.
 struct ChirpTruth
 {
-    int64_t frame = 0;
+    int64_t frame = 0;               // arrivalFrame rounded down
+    double arrivalFrame = 0.0;
+    double distanceM = 0.0;          // loudspeaker to the head's centre then
     double motionSeconds = 0.0;
     headframe::Direction direction;
     int hrirIndex = -1;
@@ -81,15 +101,39 @@ public:
     ChirpTruth chirpTruth (int64_t k) const;
     // Frames of one chirp's direct sound at an ear: the chirp through the colouring and the HRIR.
     int directLength() const { return directFrames; }
+    // The right microphone's later arrival for chirp k (no head), microseconds.
+    double capsuleLagUs (int64_t k) const;
+
+    static constexpr double speedOfSound = 343.0;   // m/s
 
     // The chain's filter at one ear: loudspeaker and microphone together, at any rate.
     static std::vector<float> colouringFilter (int ear);
 
 private:
+    // One way the loudspeaker's chirp k reaches an ear: when (frames after the nominal direct
+    // arrival, fractional), how strong, through which HRIR (-1: none).
+    struct Path
+    {
+        double delayFrames = 0.0;
+        double gain = 0.0;
+        int hrir = -1;
+    };
+    struct Geometry
+    {
+        double distanceM = 0.0, imageDistanceM = 0.0;
+        Eigen::Vector3d seen, imageSeen;    // unit vectors in the head frame
+        double motionSeconds = 0.0;
+    };
+    Geometry geometryAt (int64_t k) const;
+    Eigen::Vector3d headCentre (double motionSeconds) const;
+
+    void buildChirps();
     void buildPeriods();
     void buildHead();
+    void buildPaths();
     void renderDirect (float* const* out, int numSamples);
     const float* directSound (int64_t k, int ear);
+    void addPath (float* sound, int ear, const Path& path);
 
     SimulatedRoomSettings settings;
     double sampleRate;
@@ -99,10 +143,20 @@ private:
     std::normal_distribution<float> gaussian { 0.0f, 1.0f };
 
     std::shared_ptr<const HrirTable> table;
+    bool perChirp = false;             // the direct sound rendered chirp by chirp (a head, or a hand that moves)
     std::vector<float> colouredChirp[2];
     double directGain[2] {}, reflectionGain[2] {};
     int directFrames = 0;
     int64_t directOffset = 0;
+    // Room geometry (metres, room frame, the head's centre at the placement at the origin).
+    double directDistanceM = 0.0, offsetM = 0.0, imageDepthM = 0.0, imageCoefficient = 0.0;
+    Eigen::Vector3d loudspeakerAt, imageAt, chairAxis;
+    CapsuleWander capsule { 0.0, 0.0, 1 };
+    // A chirp's sound buffers begin `lead` frames before its nominal arrival, for paths that
+    // arrive early; `slotFrames` long.
+    int lead = 0, slotFrames = 0;
+    std::vector<float> kernel, delayTaps;
+    std::vector<float> hum;
     static constexpr int slots = 3;
     int64_t slotChirp[slots] { -1, -1, -1 };
     std::vector<float> slotSound[slots][2];

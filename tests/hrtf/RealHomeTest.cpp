@@ -1,0 +1,93 @@
+// The extraction on 4-minute KEMAR measurements in real homes: each condition alone at two
+// strengths, scored against the simulation's truth. Each case prints its figures; the careful
+// setup is held to the goals (direction 2 / 5 deg, magnitude 1 / 3 dB, ITD 20 us, coverage
+// within 2 points). The other cases only print until the extraction corrects for them.
+#include "hrtf/HrtfExtraction.h"
+#include "tools/sim/MeasurementSimulation.h"
+
+#include "sim/SimTestSupport.h"
+#include "support/HrtfScore.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace ormalix;
+using namespace ormalix::test;
+
+namespace
+{
+struct HomeCase
+{
+    const char* name;
+    std::function<void (sim::MeasurementSimulationOptions&)> setUp;
+};
+
+const HomeCase homeCases[] = {
+    { "Careful", [] (auto&) {} },
+    { "HeadOffset6cm", [] (auto& o) { o.headOffsetCm = 6.0; } },
+    { "HeadOffset12cm", [] (auto& o) { o.headOffsetCm = 12.0; } },
+    { "TrackerTilt6And2Deg", [] (auto& o) { o.trackerPitchDeg = 6.0; o.trackerRollDeg = 2.0; } },
+    { "TrackerTilt12And4Deg", [] (auto& o) { o.trackerPitchDeg = 12.0; o.trackerRollDeg = 4.0; } },
+    { "Microphones60usApart", [] (auto& o) { o.capsuleOffsetUs = 60.0; o.capsuleJitterUs = 15.0; } },
+    { "Microphones120usApart", [] (auto& o) { o.capsuleOffsetUs = 120.0; o.capsuleJitterUs = 30.0; } },
+    { "ChairBackReflection3ms", [] (auto& o) { o.reflectionMs = 3.0; o.reflectionGain = 0.5; } },
+    { "DeskReflection1ms3", [] (auto& o) { o.reflectionMs = 1.3; o.reflectionGain = 0.5; } },
+    { "LogLate20msDrift50ppm", [] (auto& o) { o.logOffsetMs = 20.0; o.logDriftPpm = 50.0; } },
+    { "LogLate40msDrift200ppm", [] (auto& o) { o.logOffsetMs = 40.0; o.logDriftPpm = 200.0; } },
+    { "Distortion2Percent", [] (auto& o) { o.distortionPercent = 2.0; } },
+    { "Distortion5Percent", [] (auto& o) { o.distortionPercent = 5.0; } },
+    { "Hum0p0005", [] (auto& o) { o.humLevel = 0.0005; } },
+    { "Hum0p002", [] (auto& o) { o.humLevel = 0.002; } },
+    { "Heading90Deg", [] (auto& o) { o.headingOffsetDeg = 90.0; } },
+    { "Heading150Deg", [] (auto& o) { o.headingOffsetDeg = 150.0; } },
+};
+
+class RealHome : public testing::TestWithParam<HomeCase> {};
+} // namespace
+
+TEST_P (RealHome, FiguresAgainstTheTruth)
+{
+    const auto& home = GetParam();
+    sim::MeasurementSimulationOptions options;
+    options.minutes = 4.0;
+    home.setUp (options);
+
+    // Inside the test's own HOME: tests running side by side never share a folder.
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (juce::String ("real-home-") + home.name);
+    const auto simulation = sim::simulateMeasurement (folder, options);
+    ASSERT_TRUE (simulation.ok) << simulation.error;
+    const auto truth = readTruth (simulation.truth);
+    const auto extraction = hrtf::extractHrtf ({ simulation.measurementWav, simulation.orientationLog, simulation.systemResponseWav, std::nullopt });
+    folder.deleteRecursively();
+
+    if (! extraction.ok)
+    {
+        std::printf ("%-24s extraction refused: %s\n", home.name, extraction.error.c_str());
+        EXPECT_STRNE (home.name, "Careful");
+        return;
+    }
+    juce::String error;
+    const auto kemar = sim::SofaHrirSet::load (options.hrtf, error);
+    ASSERT_NE (kemar, nullptr) << error;
+    const auto score = scoreHrtf (extraction, truth, *kemar->atRate (extraction.set.sampleRate));
+    std::string warnings;
+    for (const auto& w : extraction.warnings)
+        warnings += (warnings.empty() ? "" : "; ") + w;
+    std::printf ("%-24s %s; heading correction %.1f deg; warnings: %s\n", home.name, describe (score).c_str(),
+                 extraction.headingCorrectionDeg, warnings.empty() ? "none" : warnings.c_str());
+
+    EXPECT_EQ (score.unmatched, 0);
+    if (std::string (home.name) == "Careful")
+    {
+        EXPECT_LE (score.directionMedianDeg, 2.0);
+        EXPECT_LE (score.direction95Deg, 5.0);
+        EXPECT_LE (score.magnitudeMedianDb, 1.0);
+        EXPECT_LE (score.magnitude95Db, 3.0);
+        EXPECT_LE (score.itdMedianUs, 20.0);
+        EXPECT_NEAR (score.coveragePercent, score.truthCoveragePercent, 2.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Conditions, RealHome, testing::ValuesIn (homeCases),
+                          [] (const testing::TestParamInfo<HomeCase>& param) { return std::string (param.param.name); });
