@@ -73,8 +73,9 @@ RoomFindings findRoom (const QualityCheckState& s)
 
 juce::String roomAdvice (const RoomFindings& f, const Verdict& verdict)
 {
-    // Too little or clipped sound: its own verdict says what to do first.
-    if (verdict.rule <= 2)
+    // Too little, clipped or noisy sound: its own verdict says what to do first, and the findings
+    // are not to be trusted.
+    if (verdict.rule != 3 && verdict.rule != 5)
         return {};
     juce::StringArray sentences;
     if (f.measured && f.reflectionFound && f.reflectionFreeMs < 1000.0 * hrtf::shortReflectionFreeSeconds)

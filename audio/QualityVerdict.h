@@ -53,7 +53,7 @@ struct RoomFindings
 RoomFindings findRoom (const QualityCheckState& state);
 
 // The remedies for what the findings show wrong, one sentence or two each; empty when nothing is,
-// or when the verdict is about the microphones' level (then the findings mean nothing).
+// or when the verdict is about the microphones' level or the noise (the findings mean little then).
 juce::String roomAdvice (const RoomFindings& findings, const Verdict& verdict);
 
 
