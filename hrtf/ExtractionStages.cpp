@@ -208,8 +208,9 @@ bool chooseWindow (ExtractionState& state)
     const auto inMeasurement = findReflectionFreeTime (sample, search, rate);
     const auto inSystemResponse = findReflectionFreeTime (state.reference.sounds, search, rate);
     const int free = std::min (inMeasurement.samples, inSystemResponse.samples);
-    if ((inMeasurement.found || inSystemResponse.found) && free < shortReflectionFreeSeconds * rate)
-        state.warn (shortReflectionWarning (1000.0 * free / rate));
+    const int arrival = std::min (inMeasurement.arrival, inSystemResponse.arrival);
+    if ((inMeasurement.found || inSystemResponse.found) && arrival < shortReflectionFreeSeconds * rate)
+        state.warn (shortReflectionWarning (1000.0 * arrival / rate));
 
     const auto distortion = estimateHarmonicDistortion (sample, rate);
     if (distortion.measured)
@@ -225,7 +226,7 @@ bool chooseWindow (ExtractionState& state)
     w.length = w.lead + free;
     w.taps = std::max (minimumTaps, w.length);
     state.result.windowMs = 1000.0 * w.length / rate;
-    state.result.setup.reflectionFreeMs = 1000.0 * free / rate;
+    state.result.setup.reflectionFreeMs = 1000.0 * arrival / rate;
     return true;
 }
 

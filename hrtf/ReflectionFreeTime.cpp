@@ -28,7 +28,7 @@ ReflectionSearch reflectionSearchAt (double rate)
 ReflectionFreeTime findReflectionFreeTime (const std::vector<ChirpSound>& sounds, const ReflectionSearch& search, double rate)
 {
     ReflectionFreeTime result;
-    result.samples = std::max (search.shortest, search.fallback);
+    result.samples = result.arrival = std::max (search.shortest, search.fallback);
     const int longest = search.longest;
     if (longest <= search.shortest)
         return result;
@@ -96,6 +96,15 @@ ReflectionFreeTime findReflectionFreeTime (const std::vector<ChirpSound>& sounds
                 --start;
             result.samples = std::max (search.shortest, start - half);
             result.found = true;
+
+            int top = k;
+            while (top + 1 < longest && smooth[(size_t) top + 1] > smooth[(size_t) top])
+                ++top;
+            const double halfway = 0.5 * (smooth[(size_t) start] + smooth[(size_t) top]);
+            int arrival = start;
+            while (arrival < top && smooth[(size_t) arrival] < halfway)
+                ++arrival;
+            result.arrival = std::max (search.shortest, arrival);
             return result;
         }
     }

@@ -12,8 +12,12 @@ namespace ormalix::hrtf
 // chirps. The head's own response only decays there; a reflection is the first clear rise.
 struct ReflectionFreeTime
 {
-    int samples = 0;          // from the onset to just before the rise (the fallback when none)
+    int samples = 0;          // from the onset to just before the rise (the fallback when none):
+                              // the window's end, before the reflection's earliest arrival
     bool found = false;       // a rise was found before `longest`
+    int arrival = 0;          // halfway up the rise: when the reflection arrives, on the whole
+                              // (its arrival differs a little from ear to ear and direction to
+                              // direction); the fallback when none
     int chirpsUsed = 0;
 };
 
