@@ -64,7 +64,7 @@ RoomFindings findRoom (const QualityCheckState& s)
     const auto free = hrtf::findReflectionFreeTime (s.directSounds, hrtf::reflectionSearchAt (rate), rate);
     f.measured = free.chirpsUsed > 0;
     f.reflectionFound = free.found;
-    f.reflectionFreeMs = 1000.0 * free.samples / rate;
+    f.reflectionFreeMs = 1000.0 * free.arrival / rate;
     const auto distortion = hrtf::estimateHarmonicDistortion (s.directSounds, rate);
     f.distortionMeasured = distortion.measured;
     f.distortionPercent = distortion.percent;

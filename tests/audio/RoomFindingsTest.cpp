@@ -65,8 +65,8 @@ TEST (RoomFindings, ReflectionsAndDistortionAgainstTheTruth)
     // The simulated room's own first reflection comes 6.2 ms after the direct sound.
     const Case cases[] = {
         { "careful", 0.0, 0.0, 0.0, 2.5, 6.2, 0.0, 1.5, "" },
-        { "desk at 1.4 ms", 1.4, 0.5, 0.0, 0.8, 1.5, 0.0, 1.5, "1 m or more from the desk and the walls" },
-        { "chair back at 4 ms", 4.0, 0.5, 0.0, 3.0, 4.0, 0.0, 1.5, "" },
+        { "desk at 1.4 ms", 1.4, 0.5, 0.0, 1.1, 1.5, 0.0, 1.5, "1 m or more from the desk and the walls" },
+        { "chair back at 4 ms", 4.0, 0.5, 0.0, 3.7, 4.3, 0.0, 1.5, "" },
         { "distortion 5 %", 0.0, 0.0, 5.0, 2.5, 6.2, 4.0, 6.0, "" },
         { "distortion 15 %", 0.0, 0.0, 15.0, 2.5, 6.2, 12.0, 18.0, "turn the loudspeaker down" },
     };
