@@ -1,8 +1,12 @@
 // The whole extraction of a simulated 15-minute KEMAR measurement beside one plain decoding pass
 // over the same WAV with the framework's reader, and `sox FILE.wav -n` run in the same process;
+// the extraction from the archive (as the tool and step 6 take it) beside
+// `unzip -p ARCHIVE OrmalixMeasurement.wav | sox -t wav - -n` (the goal: at most 1.5 times it);
 // and the wizard's step-6 computation beside the extraction tool on the same files.
-// The extraction also reports its peak resident memory (the limit is 400 MB).
+// The extractions also report their peak resident memory (the limit is 400 MB).
+#include "archive/StoreZipThread.h"
 #include "hrtf/HrtfExtraction.h"
+#include "hrtf/MeasurementFiles.h"
 #include "tools/sim/MeasurementSimulation.h"
 #include "wizard/HrtfComputation.h"
 
@@ -10,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 
@@ -38,11 +43,16 @@ struct Measurement
 {
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("ormalix-bench-hrtf");
     sim::MeasurementSimulationResult files;
+    juce::File archive = folder.getChildFile ("OrmalixMeasurement.zip");
+    juce::String archiveError;
 
     Measurement()
     {
         folder.deleteRecursively();
         files = sim::simulateMeasurement (folder, {});
+        std::atomic<double> packed { 0.0 };
+        archiveError = files.ok ? buildArchive ({ files.measurementWav, files.orientationLog, files.systemResponseWav, archive }, packed)
+                                : juce::String (files.error);
     }
 
     ~Measurement() { folder.deleteRecursively(); }
@@ -77,6 +87,46 @@ void BM_ExtractHrtf15Minutes (benchmark::State& state)
     state.counters["peak_MiB"] = (double) peak / 1024.0;
 }
 BENCHMARK (BM_ExtractHrtf15Minutes)->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime();
+
+// From the archive as the tool takes it: unpacked, checked, extracted.
+void BM_ExtractHrtfFromArchive15Minutes (benchmark::State& state)
+{
+    const auto& m = measurement();
+    if (m.archiveError.isNotEmpty())
+    {
+        state.SkipWithError (m.archiveError.toRawUTF8());
+        return;
+    }
+    long peak = 0;
+    for (auto _ : state)
+    {
+        resetPeakResident();
+        const auto files = hrtf::MeasurementFiles::fromArchive (m.archive);
+        if (! files.ok())
+        {
+            state.SkipWithError (files.error().toRawUTF8());
+            break;
+        }
+        const auto result = hrtf::extractHrtf (files.inputs());
+        peak = peakResidentKiB();
+        if (! result.ok)
+            state.SkipWithError (result.error.c_str());
+        state.counters["used"] = result.chirpsUsed();
+    }
+    state.counters["peak_MiB"] = (double) peak / 1024.0;
+}
+BENCHMARK (BM_ExtractHrtfFromArchive15Minutes)->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime();
+
+// Its peer: the recording unpacked and decoded by sox, in a pipe.
+void BM_UnzipSoxMeasurementWav (benchmark::State& state)
+{
+    const auto& m = measurement();
+    const auto command = "unzip -p '" + m.archive.getFullPathName().toStdString() + "' OrmalixMeasurement.wav | sox -t wav - -n";
+    for (auto _ : state)
+        if (std::system (command.c_str()) != 0)
+            state.SkipWithError ("unzip or sox is not installed");
+}
+BENCHMARK (BM_UnzipSoxMeasurementWav)->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime();
 
 // The peer: one decoding pass over the same WAV with the framework's reader, in blocks.
 void BM_DecodeMeasurementWav (benchmark::State& state)

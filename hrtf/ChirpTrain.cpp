@@ -3,17 +3,17 @@
 #include "Median.h"
 #include "audio/ChirpModel.h"
 
-#include <unsupported/Eigen/FFT>
-
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <map>
+#include <thread>
 
 namespace ormalix::hrtf
 {
 namespace
 {
-using Complex = std::complex<float>;
+using Complex = ComplexFft::Complex;
 constexpr int blockFftLength = 1 << 13;
 
 int nextPowerOfTwo (int n)
@@ -24,14 +24,28 @@ int nextPowerOfTwo (int n)
     return p;
 }
 
-std::vector<Complex> spectrumOf (const std::vector<double>& filter, int length, Eigen::FFT<float>& fft)
+// The filter's spectrum at the transform's length, with the inverse's 1/n folded in.
+std::vector<Complex> spectrumOf (const std::vector<double>& filter, const ComplexFft& fft)
 {
-    std::vector<Complex> padded ((size_t) length, Complex (0.0f, 0.0f));
-    for (size_t i = 0; i < filter.size() && i < padded.size(); ++i)
+    const int n = fft.length();
+    auto padded = fft.buffer(), spectrum = fft.buffer();
+    for (size_t i = 0; i < filter.size() && i < (size_t) n; ++i)
         padded[i] = Complex ((float) filter[i], 0.0f);
-    std::vector<Complex> spectrum;
-    fft.fwd (spectrum, padded);
-    return spectrum;
+    fft.forward (padded.get(), spectrum.get());
+    std::vector<Complex> h (spectrum.get(), spectrum.get() + n);
+    for (auto& v : h)
+        v /= (float) n;
+    return h;
+}
+
+// Both channels in one complex transform: the filter is real, so left stays real and right
+// imaginary. `out` may be `in`; `scratch` is neither.
+void deconvolveBlock (const ComplexFft& fft, const std::vector<Complex>& h, const Complex* in, Complex* scratch, Complex* out)
+{
+    fft.forward (in, scratch);
+    for (size_t k = 0; k < h.size(); ++k)
+        scratch[k] *= h[k];
+    fft.inverse (scratch, out);
 }
 } // namespace
 
@@ -41,55 +55,94 @@ ChirpDeconvolver::ChirpDeconvolver (double rate)
     filter.assign (padded.begin(), padded.begin() + std::max (1, audio::ChirpModel::resampledLength (rate)));
 }
 
-std::vector<float> ChirpDeconvolver::envelope (juce::AudioFormatReader& reader, int binSize,
-                                               const std::function<bool (double)>& progress) const
+ChirpDeconvolver::~ChirpDeconvolver() = default;
+
+namespace
 {
-    const int m = filterLength();
-    const int n = blockFftLength;
+// Output samples [from, to) of the deconvolution into their bins, by overlap-save in blocks of
+// the transform's length. `from` is a multiple of binSize, so parts never share a bin.
+bool envelopePart (const ComplexFft& fft, const std::vector<Complex>& h, int m, juce::AudioFormatReader& reader,
+                   int binSize, juce::int64 from, juce::int64 to, std::vector<float>& bins,
+                   const std::function<bool (double)>& keepGoing)
+{
+    const int n = fft.length();
     const int hop = n - m + 1;
-    const juce::int64 inputLength = reader.lengthInSamples;
-    const juce::int64 outputLength = inputLength + m - 1;
-
-    std::vector<float> bins ((size_t) ((outputLength + binSize - 1) / binSize), 0.0f);
-    Eigen::FFT<float> fft;
-    const auto h = spectrumOf (filter, n, fft);
-
-    // Both channels in one complex transform: the filter is real, so left stays real and right
-    // imaginary.
-    std::vector<Complex> block ((size_t) n, Complex (0.0f, 0.0f)), spectrum, out;
-    juce::AudioBuffer<float> input (2, hop);
+    auto block = fft.buffer(), scratch = fft.buffer(), out = fft.buffer();
+    juce::AudioBuffer<float> input (2, std::max (hop, m - 1));
     const bool stereo = reader.numChannels >= 2;
 
-    for (juce::int64 start = 0; start < outputLength; start += hop)
+    auto readInto = [&] (Complex* target, juce::int64 start, int count)
     {
-        // Keep the last m - 1 inputs as the history of the next block.
-        std::copy (block.end() - (m - 1), block.end(), block.begin());
         input.clear();
-        reader.read (&input, 0, hop, start, true, stereo);
+        reader.read (&input, 0, count, start, true, stereo);
         const float* l = input.getReadPointer (0);
         const float* r = input.getReadPointer (stereo ? 1 : 0);
-        for (int i = 0; i < hop; ++i)
-            block[(size_t) (m - 1 + i)] = Complex (l[i], r[i]);
+        for (int i = 0; i < count; ++i)
+            target[i] = Complex (l[i], r[i]);
+    };
 
-        fft.fwd (spectrum, block);
-        for (size_t k = 0; k < spectrum.size(); ++k)
-            spectrum[k] *= h[k];
-        fft.inv (out, spectrum);
+    // The m - 1 inputs before the first output are its history (silence before the start).
+    if (from > 0)
+        readInto (block.get() + hop, from - (m - 1), m - 1);
 
-        for (int i = 0; i < hop; ++i)
+    for (juce::int64 start = from; start < to; start += hop)
+    {
+        std::copy (block.get() + hop, block.get() + n, block.get());
+        readInto (block.get() + (m - 1), start, hop);
+        deconvolveBlock (fft, h, block.get(), scratch.get(), out.get());
+
+        const auto count = (int) std::min<juce::int64> (hop, to - start);
+        auto bin = (size_t) (start / binSize);
+        int inBin = (int) (start % binSize);
+        for (int i = 0; i < count; ++i)
         {
-            const juce::int64 index = start + i;
-            if (index >= outputLength)
-                break;
             const auto& y = out[(size_t) (m - 1 + i)];
-            auto& bin = bins[(size_t) (index / binSize)];
-            bin = std::max (bin, std::max (std::abs (y.real()), std::abs (y.imag())));
+            bins[bin] = std::max (bins[bin], std::max (std::abs (y.real()), std::abs (y.imag())));
+            if (++inBin == binSize)
+            {
+                inBin = 0;
+                ++bin;
+            }
         }
 
-        if (progress && ! progress ((double) (start + hop) / (double) outputLength))
-            return {};
+        if (keepGoing && ! keepGoing ((double) (start + hop - from) / (double) (to - from)))
+            return false;
     }
-    return bins;
+    return true;
+}
+} // namespace
+
+std::vector<float> ChirpDeconvolver::envelope (juce::AudioFormatReader& reader, int binSize,
+                                               const std::function<bool (double)>& progress,
+                                               juce::AudioFormatReader* secondReader) const
+{
+    const int m = filterLength();
+    const int n = std::max (blockFftLength, nextPowerOfTwo (2 * m));
+    const juce::int64 outputLength = reader.lengthInSamples + m - 1;
+
+    std::vector<float> bins ((size_t) ((outputLength + binSize - 1) / binSize), 0.0f);
+    const ComplexFft fft (n);
+    const auto h = spectrumOf (filter, fft);
+
+    // With a second reader the later half runs on a thread of its own. The split is fixed, so
+    // the result does not depend on the machine.
+    const juce::int64 split = secondReader != nullptr && outputLength > 16 * (juce::int64) n
+                                  ? outputLength / 2 / binSize * binSize : outputLength;
+    std::atomic<bool> stop { false };
+    std::thread later;
+    if (split < outputLength)
+        later = std::thread ([&]
+        {
+            envelopePart (fft, h, m, *secondReader, binSize, split, outputLength, bins,
+                          [&stop] (double) { return ! stop.load (std::memory_order_acquire); });
+        });
+
+    const bool done = envelopePart (fft, h, m, reader, binSize, 0, split, bins, progress);
+    if (! done)
+        stop.store (true, std::memory_order_release);
+    if (later.joinable())
+        later.join();
+    return done ? bins : std::vector<float> {};
 }
 
 void ChirpDeconvolver::segment (juce::AudioFormatReader& reader, juce::int64 from, int count,
@@ -98,31 +151,34 @@ void ChirpDeconvolver::segment (juce::AudioFormatReader& reader, juce::int64 fro
     const int m = filterLength();
     const int length = count + m - 1;
     const int n = nextPowerOfTwo (length);
-    auto& fft = segmentFft;
-    if ((int) segmentFilter.size() != n)
-        segmentFilter = spectrumOf (filter, n, fft);
-    const auto& h = segmentFilter;
+    if (segmentFft == nullptr || segmentFft->length() != n)
+    {
+        segmentFft = std::make_unique<ComplexFft> (n);
+        segmentFilter = spectrumOf (filter, *segmentFft);
+        segmentBlock = segmentFft->buffer();
+        segmentScratch = segmentFft->buffer();
+    }
 
     const bool stereo = reader.numChannels >= 2;
-    juce::AudioBuffer<float> input (2, length);
-    input.clear();
-    reader.read (&input, 0, length, from - (m - 1), true, stereo);
+    segmentInput.setSize (2, length, false, false, true);
+    segmentInput.clear();
+    reader.read (&segmentInput, 0, length, from - (m - 1), true, stereo);
 
-    std::vector<Complex> block ((size_t) n, Complex (0.0f, 0.0f)), spectrum, out;
+    auto* block = segmentBlock.get();
+    const float* l = segmentInput.getReadPointer (0);
+    const float* r = segmentInput.getReadPointer (stereo ? 1 : 0);
     for (int i = 0; i < length; ++i)
-        block[(size_t) i] = Complex (input.getSample (0, i), input.getSample (stereo ? 1 : 0, i));
+        block[i] = Complex (l[i], r[i]);
+    std::fill (block + length, block + n, Complex (0.0f, 0.0f));
 
-    fft.fwd (spectrum, block);
-    for (size_t k = 0; k < spectrum.size(); ++k)
-        spectrum[k] *= h[k];
-    fft.inv (out, spectrum);
+    deconvolveBlock (*segmentFft, segmentFilter, block, segmentScratch.get(), block);
 
     left.resize ((size_t) count);
     right.resize ((size_t) count);
     for (int i = 0; i < count; ++i)
     {
-        left[(size_t) i] = out[(size_t) (m - 1 + i)].real();
-        right[(size_t) i] = out[(size_t) (m - 1 + i)].imag();
+        left[(size_t) i] = block[m - 1 + i].real();
+        right[(size_t) i] = block[m - 1 + i].imag();
     }
 }
 

@@ -2,10 +2,11 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <unsupported/Eigen/FFT>
+#include "ComplexFft.h"
 
 #include <complex>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,14 +19,18 @@ class ChirpDeconvolver
 {
 public:
     explicit ChirpDeconvolver (double rate);
+    ~ChirpDeconvolver();
 
     int filterLength() const { return (int) filter.size(); }
 
     // The largest magnitude of either channel in each bin of `binSize` output samples, over the
     // whole recording, read and deconvolved in blocks so that memory stays bounded. `progress`
-    // gets the fraction done and may return false to stop (the result is then empty).
+    // gets the fraction done and may return false to stop (the result is then empty); it is
+    // called on this thread only. Given a second reader of the same recording, the later half
+    // is done on a second thread.
     std::vector<float> envelope (juce::AudioFormatReader& reader, int binSize,
-                                 const std::function<bool (double)>& progress = {}) const;
+                                 const std::function<bool (double)>& progress = {},
+                                 juce::AudioFormatReader* secondReader = nullptr) const;
 
     // Output samples [from, from + count) of both channels. Keeps the filter spectrum for the
     // length, so one deconvolver serves one thread at a time.
@@ -34,9 +39,12 @@ public:
 
 private:
     std::vector<double> filter;
-    // The filter's spectrum at the last segment length asked for: every chirp asks for the same.
+    // The transform, filter spectrum and buffers at the last segment length asked for: every
+    // chirp asks for the same.
+    mutable std::unique_ptr<ComplexFft> segmentFft;
     mutable std::vector<std::complex<float>> segmentFilter;
-    mutable Eigen::FFT<float> segmentFft;   // keeps its plans between chirps
+    mutable ComplexFft::Buffer segmentBlock, segmentScratch;
+    mutable juce::AudioBuffer<float> segmentInput;
 };
 
 // Where the chirps' direct sounds lie in an envelope of bins of `binSeconds`.

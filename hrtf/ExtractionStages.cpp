@@ -1,5 +1,6 @@
 #include "ExtractionStages.h"
 
+#include "ArrivingFile.h"
 #include "ChirpTrain.h"
 #include "Coverage.h"
 #include "DirectionMerge.h"
@@ -31,7 +32,22 @@ constexpr double systemMinSnrDb = 10.0;
 // A heading error below this is within what the fit can tell.
 constexpr double headingToleranceDeg = 2.0;
 
-std::unique_ptr<juce::AudioFormatReader> openRecording (ExtractionState& state, const juce::File& file, const std::string& what)
+// A reader of a recording; of a WAV still being unpacked, one that waits for what it reads.
+std::unique_ptr<juce::AudioFormatReader> readerFor (const juce::File& file, const std::shared_ptr<ArrivingFile>& arriving)
+{
+    if (arriving != nullptr)
+    {
+        auto stream = ArrivingFile::open (arriving);
+        return std::unique_ptr<juce::AudioFormatReader> (stream != nullptr ? juce::WavAudioFormat().createReaderFor (stream.release(), true)
+                                                                           : nullptr);
+    }
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+}
+
+std::unique_ptr<juce::AudioFormatReader> openRecording (ExtractionState& state, const juce::File& file, const std::string& what,
+                                                        const std::shared_ptr<ArrivingFile>& arriving = nullptr)
 {
     const auto name = "the " + what + " " + file.getFullPathName().toStdString();
     if (! file.existsAsFile())
@@ -39,9 +55,7 @@ std::unique_ptr<juce::AudioFormatReader> openRecording (ExtractionState& state, 
         state.fail (name + " does not exist");
         return {};
     }
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    auto reader = readerFor (file, arriving);
     if (reader == nullptr)
         state.fail (name + " is not a readable WAV file");
     else if (reader->numChannels != 2)
@@ -54,7 +68,8 @@ std::unique_ptr<juce::AudioFormatReader> openRecording (ExtractionState& state, 
 }
 
 // Every chirp's direct sound in one recording, its progress mapped onto [from, from + span).
-bool findChirps (ExtractionState& state, juce::AudioFormatReader& reader, double from, double span,
+bool findChirps (ExtractionState& state, juce::AudioFormatReader& reader, const juce::File& file,
+                 const std::shared_ptr<ArrivingFile>& arriving, double from, double span,
                  const char* stage, const char* what, FoundChirps& found)
 {
     auto progress = [&] (double f) { return state.report (from + span * f, stage); };
@@ -62,7 +77,19 @@ bool findChirps (ExtractionState& state, juce::AudioFormatReader& reader, double
     const ChirpDeconvolver deconvolver (rate);
     const int binSize = std::max (1, (int) std::llround (binSeconds * rate));
 
-    const auto envelope = deconvolver.envelope (reader, binSize, [&] (double f) { return progress (0.85 * f); });
+    // A second reader of the same file lets the deconvolution's later half run beside the first.
+    auto second = readerFor (file, arriving);
+    if (second != nullptr && (second->lengthInSamples != reader.lengthInSamples || second->numChannels != reader.numChannels))
+        second.reset();
+    const auto envelope = deconvolver.envelope (reader, binSize, [&] (double f) { return progress (0.85 * f); }, second.get());
+    second.reset();
+    // A recording still being unpacked has been read to its end: whether all of it was there.
+    if (! envelope.empty() && arriving != nullptr && ! arriving->waitUntilFinished())
+    {
+        std::string error ("cannot unpack ");
+        error.append (file.getFileName().toStdString()).append (" (the ").append (what).append (") from the archive");
+        return state.fail (error);
+    }
     if (envelope.empty())
         return false;   // stopped
     const auto train = findChirpTrain (envelope, (double) binSize / rate);
@@ -153,7 +180,7 @@ std::string noChirpUsedError (const std::vector<ChirpRecord>& chirps)
 
 bool openRecordings (ExtractionState& state)
 {
-    state.measurement = openRecording (state, state.inputs.measurementWav, "measurement recording");
+    state.measurement = openRecording (state, state.inputs.measurementWav, "measurement recording", state.inputs.measurementArriving);
     if (state.measurement == nullptr)
         return false;
     state.systemResponse = openRecording (state, state.inputs.systemResponseWav, "system-response recording");
@@ -167,6 +194,9 @@ bool readHeadTrajectory (ExtractionState& state)
     const auto log = readOrientationLog (state.inputs.orientationLog);
     if (! log.ok)
         return state.fail (log.error);
+    if (log.cutLine > 0)
+        state.warn ("The orientation log's last line (line " + std::to_string (log.cutLine)
+                    + ") was cut off, as by an interrupted copy; the log was used up to the line before it.");
     auto build = HeadTrajectory::fromLog (log.samples, state.inputs.calibration);
     if (! build.trajectory.has_value())
         return state.fail (build.error);
@@ -183,7 +213,7 @@ bool readHeadTrajectory (ExtractionState& state)
 
 bool findMeasurementChirps (ExtractionState& state)
 {
-    if (! findChirps (state, *state.measurement, 0.05, 0.75, "Finding the chirps", "measurement recording", state.measured))
+    if (! findChirps (state, *state.measurement, state.inputs.measurementWav, state.inputs.measurementArriving, 0.05, 0.75, "Finding the chirps", "measurement recording", state.measured))
         return false;
     state.result.periodSeconds = state.measured.periodSeconds;
     return true;
@@ -191,7 +221,7 @@ bool findMeasurementChirps (ExtractionState& state)
 
 bool findSystemResponseChirps (ExtractionState& state)
 {
-    return findChirps (state, *state.systemResponse, 0.80, 0.08, "Reading the system response", "system-response recording",
+    return findChirps (state, *state.systemResponse, state.inputs.systemResponseWav, nullptr, 0.80, 0.08, "Reading the system response", "system-response recording",
                        state.reference);
 }
 

@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,8 @@ struct ChirpRecord
     LeftOutReason reason = LeftOutReason::none;
 };
 
+class ArrivingFile;
+
 // The three files a measurement leaves (what the archive holds), and an optional calibration.
 struct ExtractionInputs
 {
@@ -60,6 +63,8 @@ struct ExtractionInputs
     juce::File orientationLog;
     juce::File systemResponseWav;
     std::optional<MagnetometerCalibration> calibration;   // fitted from the log when absent
+    // Set while measurementWav is still being unpacked: it is read as it arrives.
+    std::shared_ptr<ArrivingFile> measurementArriving = nullptr;
 
     // Chirps taken while the head turned faster than the wizard allows, or below this SNR, are left out.
     double maxTurnSpeedDegPerSec = 50.0;

@@ -1,5 +1,6 @@
 #include "MeasurementFiles.h"
 
+#include "ArrivingFile.h"
 #include "wizard/Settings.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -48,6 +49,11 @@ juce::String checkStereoWav (const juce::File& f, const char* role, const juce::
 
 MeasurementFiles::~MeasurementFiles()
 {
+    if (unpacking.joinable())
+    {
+        inputs_.measurementArriving->cancel();
+        unpacking.join();
+    }
     if (unpacked != juce::File())
         unpacked.deleteRecursively();
 }
@@ -72,7 +78,8 @@ MeasurementFiles MeasurementFiles::fromArchive (const juce::File& archive)
         return files;
     }
 
-    juce::ZipFile zip (archive);
+    // Shared with the thread that unpacks the measurement recording.
+    const auto zip = std::make_shared<juce::ZipFile> (archive);
     struct Role { const char* pattern; const char* name; juce::File* target; };
     const Role roles[] = {
         { "OrmalixMeasurement*.wav", "measurement recording", &files.inputs_.measurementWav },
@@ -81,9 +88,9 @@ MeasurementFiles MeasurementFiles::fromArchive (const juce::File& archive)
     };
 
     const juce::ZipFile::ZipEntry* entries[3] = {};
-    for (int i = 0; i < zip.getNumEntries(); ++i)
+    for (int i = 0; i < zip->getNumEntries(); ++i)
     {
-        const auto* e = zip.getEntry (i);
+        const auto* e = zip->getEntry (i);
         // Entries are stored without folders; one with a folder is not the program's.
         if (e->filename.containsAnyOf ("/\\"))
             continue;
@@ -110,10 +117,12 @@ MeasurementFiles MeasurementFiles::fromArchive (const juce::File& archive)
         return files;
     }
 
-    for (int r = 0; r < 3; ++r)
+    // The log and the system response first; then the measurement recording on its own thread,
+    // read by the chain as it arrives.
+    for (int r : { 1, 2 })
     {
         const auto target = files.unpacked.getChildFile (entries[r]->filename);
-        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (*entries[r]));
+        std::unique_ptr<juce::InputStream> in (zip->createStreamForEntry (*entries[r]));
         juce::FileOutputStream out (target);
         bool copied = in != nullptr && out.openedOk();
         if (copied)
@@ -130,6 +139,40 @@ MeasurementFiles MeasurementFiles::fromArchive (const juce::File& archive)
         *roles[r].target = target;
     }
 
+    const auto* entry = entries[0];
+    const auto target = files.unpacked.getChildFile (entry->filename);
+    if (! target.create().wasOk())
+    {
+        files.error_ = "cannot unpack " + entry->filename + " from the archive " + quoted (archive);
+        return files;
+    }
+    auto arriving = std::make_shared<ArrivingFile> (target, entry->uncompressedSize);
+    files.inputs_.measurementWav = target;
+    files.inputs_.measurementArriving = arriving;
+    files.unpacking = std::thread ([zip, entry, arriving]
+    {
+        std::unique_ptr<juce::InputStream> in (zip->createStreamForEntry (*entry));
+        juce::FileOutputStream out (arriving->file());
+        bool ok = in != nullptr && out.openedOk();
+        juce::int64 total = 0;
+        constexpr int chunkBytes = 1 << 18;
+        juce::HeapBlock<char> chunk (chunkBytes);
+        while (ok && ! arriving->cancelled())
+        {
+            const int got = in->read (chunk.get(), chunkBytes);
+            if (got <= 0)
+                break;
+            ok = out.write (chunk.get(), (size_t) got);
+            out.flush();
+            ok = ok && out.getStatus().wasOk();
+            total += got;
+            arriving->wrote (total);
+        }
+        arriving->finish (ok && total == arriving->finalSize() && in->isExhausted());
+    });
+
+    // The header must be there before it can be checked.
+    arriving->waitFor (std::min<juce::int64> (1 << 16, entry->uncompressedSize));
     files.check();
     return files;
 }

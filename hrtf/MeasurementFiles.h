@@ -5,13 +5,16 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <thread>
 
 namespace ormalix::hrtf
 {
 // The inputs of an extraction, checked before the chain reads them: each file exists and can
 // be opened, both recordings are WAV files of two channels, the settings hold a usable
 // calibration. An archive is unpacked into a temporary folder that lives as long as this
-// object, so the chain reads plain files whichever way they came.
+// object, so the chain reads plain files whichever way they came. The measurement recording,
+// by far the largest, is unpacked on a thread of its own while the chain already reads it
+// (inputs().measurementArriving); a failure to unpack it fails the extraction.
 class MeasurementFiles
 {
 public:
@@ -42,5 +45,6 @@ private:
     juce::String error_;
     juce::File archive;
     juce::File unpacked;   // the temporary folder of an archive's entries, deleted with this
+    std::thread unpacking; // the measurement recording's, joined before the folder goes
 };
 } // namespace ormalix::hrtf

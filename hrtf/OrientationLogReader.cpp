@@ -1,5 +1,6 @@
 #include "OrientationLogReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -49,6 +50,43 @@ bool parseValue (const char*& p, const char* end, float& value)
     p = q + 2;
     return true;
 }
+// Whether [p, end), which holds no line feed, is the start of a good line that was cut: the
+// text runs out before anything contradicts the format.
+bool isCutLine (const char* p, const char* end)
+{
+    for (int v = 0; v < 10; ++v)
+    {
+        if (p < end && *p == '-')
+            ++p;
+        const char* digits = p;
+        while (p < end && isDigit (*p))
+            ++p;
+        if (p == end)
+            return true;
+        if (p == digits)
+            return false;
+        if (*p == '.')
+        {
+            const char* fraction = ++p;
+            while (p < end && isDigit (*p))
+                ++p;
+            if (p == end)
+                return true;
+            if (p == fraction)
+                return false;
+        }
+        for (const char c : { ',', ' ' })
+        {
+            if (p == end)
+                return true;
+            if (*p++ != c)
+                return false;
+        }
+    }
+    if (p < end && *p == '\r')
+        ++p;
+    return p == end;
+}
 } // namespace
 
 OrientationLogContents parseOrientationLog (const char* text, size_t size)
@@ -64,6 +102,15 @@ OrientationLogContents parseOrientationLog (const char* text, size_t size)
     while (p < end)
     {
         ++line;
+        // The last line without its line feed: a copy or a write that was interrupted. What
+        // came before it is whole.
+        const char* lineEnd = std::find (p, end, '\n');
+        if (lineEnd == end && isCutLine (p, end))
+        {
+            result.cutLine = line;
+            break;
+        }
+
         LogSample sample {};
         bool good = true;
 

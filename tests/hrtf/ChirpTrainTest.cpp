@@ -154,3 +154,29 @@ TEST (ChirpTrain, FindsTheChirpsOfTheSimulatedRoomsReverberation)
         }
     }
 }
+
+// The deconvolution's later half on a second reader and thread gives the same envelope as one
+// pass (to float rounding: its blocks start elsewhere), and a stop ends both.
+TEST (ChirpTrain, EnvelopeInTwoHalvesMatchesOnePass)
+{
+    ChirpTrainRecipe recipe;
+    recipe.chirps = 24;
+    const auto file = juce::File::createTempFile (".wav");
+    struct Cleanup { juce::File f; ~Cleanup() { f.deleteFile(); } } cleanup { file };
+    ASSERT_TRUE (writeWav (file, renderChirpTrain (recipe), recipe.rate));
+    juce::WavAudioFormat wav;
+    auto open = [&] { return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (file.createInputStream().release(), true)); };
+    auto first = open(), second = open();
+    ASSERT_TRUE (first != nullptr && second != nullptr);
+
+    const hrtf::ChirpDeconvolver deconvolver (recipe.rate);
+    const auto whole = deconvolver.envelope (*first, 48);
+    const auto halves = deconvolver.envelope (*first, 48, {}, second.get());
+    ASSERT_EQ (halves.size(), whole.size());
+    const float peak = *std::max_element (whole.begin(), whole.end());
+    ASSERT_GT (peak, 0.0f);
+    for (size_t i = 0; i < whole.size(); ++i)
+        ASSERT_NEAR (halves[i], whole[i], 1.0e-5f * peak) << "bin " << i << " of " << whole.size();
+
+    EXPECT_TRUE (deconvolver.envelope (*first, 48, [] (double f) { return f < 0.5; }, second.get()).empty());
+}

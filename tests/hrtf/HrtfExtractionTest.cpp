@@ -200,3 +200,21 @@ TEST (HrtfExtraction, BadInputIsOneLineAndNoResult)
         EXPECT_TRUE (stopped.chirps.empty()) << at;
     }
 }
+
+// A log whose copy was interrupted mid-line is used up to its last whole line, and says so.
+TEST (HrtfExtraction, ALogCutMidLineIsUsedWithAWarning)
+{
+    SmallMeasurement m (0.0, 12.0);
+    const auto text = m.log.getFile().loadFileAsString();
+    juce::TemporaryFile cut (".csv");
+    ASSERT_TRUE (cut.getFile().replaceWithText (text.dropLastCharacters (40)));
+    auto inputs = m.inputs();
+    inputs.orientationLog = cut.getFile();
+
+    const auto result = hrtf::extractHrtf (inputs);
+    ASSERT_TRUE (result.ok) << result.error;
+    const auto lines = juce::StringArray::fromLines (text.trimEnd()).size();
+    const auto warned = std::count_if (result.warnings.begin(), result.warnings.end(), [lines] (const std::string& w)
+                                       { return w.find ("line " + std::to_string (lines) + ") was cut off") != std::string::npos && w.back() == '.'; });
+    EXPECT_EQ (warned, 1);
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "SimTestSupport.h"
+#include "audio/AllocationCounter.h"
 #include "tools/sim/HeadMotion.h"
 #include "tools/sim/LoudspeakerDistortion.h"
 #include "tools/sim/MeasurementSimulation.h"
@@ -409,5 +410,37 @@ TEST (RealHomeConditions, LogStartsLateAndItsClockRunsFast)
         // The rate: 10 ms of the card's clock per line, stamped by the host's.
         const double interval = (hostMs (log[log.size() - 1]) - hostMs (log[0])) / (log.size() - 1);
         EXPECT_NEAR (interval, 10.0 * (1.0 + k.driftPpm * 1e-6), 0.0001 + 10.0 * 20e-6);
+    }
+}
+
+// The card's callback renders the room: with every condition on, chirps rendered one by one in
+// both the head's room and the hand's, it allocates nothing.
+TEST (RealHomeConditions, RenderingAllocatesNothing)
+{
+    if (! test::allocationsAreCounted)
+        GTEST_SKIP() << "the sanitizer's runtime owns operator new here";
+    ASSERT_NE (kemar(), nullptr);
+    auto head = headRoom (sim::motions::measurement (1.0, 0.5), Eigen::Vector3d::UnitX());
+    head.headOffsetCm = 12.0;
+    head.reflectionMs = 1.3;
+    head.reflectionGain = 0.5;
+    head.distortionPercent = 5.0;
+    head.humLevel = 0.001;
+    head.noise = 0.0002f;
+    auto hand = quietRoom();
+    hand.capsuleOffsetUs = 120.0;
+    hand.capsuleJitterUs = 30.0;
+    hand.reflectionMs = 1.3;
+    hand.reflectionGain = 0.5;
+    hand.humLevel = 0.001;
+    for (const auto& settings : { head, hand })
+    {
+        sim::SimulatedRoom room (settings, rate);
+        std::vector<float> left (2048), right (2048);
+        room.render (left.data(), right.data(), 2048);
+        test::CountAllocations count;
+        for (int block = 0; block < 100; ++block)   // about 17 chirps
+            room.render (left.data(), right.data(), 2048);
+        EXPECT_EQ (count.count(), 0);
     }
 }

@@ -208,3 +208,24 @@ TEST (HrtfStep, AReadOnlyFolderOrAQuitLeavesNoFile)
     folder.setReadOnly (false, false);
     folder.deleteRecursively();
 }
+
+// Step 6 names what the sound showed of the setup, only what was measured, and each warning.
+TEST (HrtfStep, OutcomeTextShowsTheSetupAsFoundAndTheWarnings)
+{
+    HrtfComputation::Outcome outcome;
+    outcome.ok = true;
+    outcome.sofa = juce::File ("/home/user/OrmalixHRTF.sofa");
+    outcome.coveragePercent = 91.0;
+    outcome.setup.reflectionFreeMs = 2.2;
+    outcome.setup.trackerTiltDeg = hrtf::TrackerTiltDeg { 12.0, 4.0 };
+    outcome.warnings.add ("The loudspeaker is too close to a wall; move it 1 m or more away.");
+
+    const auto text = hrtfOutcomeText (outcome);
+    EXPECT_TRUE (text.contains ("Reflection-free time: 2.2 ms")) << text;
+    EXPECT_TRUE (text.contains ("pitch 12.0 degrees, roll 4.0 degrees")) << text;
+    EXPECT_FALSE (text.contains ("distortion")) << text;
+    EXPECT_TRUE (text.contains ("Warning: The loudspeaker is too close to a wall; move it 1 m or more away.")) << text;
+
+    outcome.setup = {};
+    EXPECT_FALSE (hrtfOutcomeText (outcome).contains ("as the sound showed it"));
+}
