@@ -4,10 +4,12 @@
 #include "ChirpTrain.h"
 #include "Coverage.h"
 #include "DirectionMerge.h"
+#include "HarmonicDistortion.h"
 #include "HeadingCheck.h"
 #include "LowFrequencyExtension.h"
 #include "Median.h"
 #include "OrientationLogReader.h"
+#include "ReflectionFreeTime.h"
 #include "SystemResponse.h"
 #include "audio/ChirpModel.h"
 
@@ -22,11 +24,11 @@ namespace
 constexpr double outputRate = 48000.0;
 constexpr int minimumTaps = 256;
 constexpr double binSeconds = 0.001;
-// The stretch kept around each direct sound: enough before it for the noise, after it for the
-// first reflections of a small room.
-constexpr double beforeSeconds = 0.010, afterSeconds = 0.016;
+// The stretch kept around each direct sound: before it the harmonics' responses and then the
+// noise (the onset is sought up to 2 ms early), after it the first reflections of a small room.
+const double beforeSeconds = stretchBeforeOnsetSeconds() + 0.0025;
+constexpr double afterSeconds = 0.016;
 constexpr double leadSeconds = 0.0005, fadeSeconds = 0.00025;
-constexpr double shortestWindow = 0.0025, longestWindow = 0.012;
 // The system response is held still in the hand; its chirps are averaged, so a modest SNR will do.
 constexpr double systemMinSnrDb = 10.0;
 // A heading error below this is within what the fit can tell.
@@ -233,15 +235,30 @@ bool chooseWindow (ExtractionState& state)
     const size_t stride = std::max<size_t> (1, sounds.size() / 400);
     for (size_t i = 0; i < sounds.size(); i += stride)
         sample.push_back (sounds[i]);
-    const int free = reflectionFreeLength (sample, (int) std::llround (shortestWindow * rate),
-                                           (int) std::llround (longestWindow * rate), (int) std::llround (0.005 * rate));
+    // A reflection in either recording ends the window: the equalisation is cut by it too.
+    const auto search = reflectionSearchAt (rate);
+    const auto inMeasurement = findReflectionFreeTime (sample, search, rate);
+    const auto inSystemResponse = findReflectionFreeTime (state.reference.sounds, search, rate);
+    const int free = std::min (inMeasurement.samples, inSystemResponse.samples);
+    const int arrival = std::min (inMeasurement.arrival, inSystemResponse.arrival);
+    if ((inMeasurement.found || inSystemResponse.found) && arrival < shortReflectionFreeSeconds * rate)
+        state.warn (shortReflectionWarning (1000.0 * arrival / rate));
+
+    const auto distortion = estimateHarmonicDistortion (sample, rate);
+    if (distortion.measured)
+    {
+        state.result.setup.distortionPercent = distortion.percent;
+        if (distortion.percent > highDistortionPercent)
+            state.warn (highDistortionWarning (distortion.percent));
+    }
+
     auto& w = state.window;
     w.lead = (int) std::llround (leadSeconds * rate);
     w.fade = std::max (2, (int) std::llround (fadeSeconds * rate));
     w.length = w.lead + free;
     w.taps = std::max (minimumTaps, w.length);
     state.result.windowMs = 1000.0 * w.length / rate;
-    state.result.setup.reflectionFreeMs = 1000.0 * free / rate;
+    state.result.setup.reflectionFreeMs = 1000.0 * arrival / rate;
     return true;
 }
 
@@ -277,7 +294,7 @@ bool cutChirps (ExtractionState& state)
         record.azimuthDeg = direction.azimuthDeg;
         record.elevationDeg = direction.elevationDeg;
 
-        auto cut = cutHrir (state.measured.sounds[i], w.lead, w.length, w.fade, w.taps);
+        auto cut = cutHrir (state.measured.sounds[i], w.lead, w.length, w.fade, w.taps, harmonicsBeforeOnset (state.rate()));
         record.snrDb = cut.snrDb;
         c.timeSeconds = record.timeSeconds;
         c.turnSpeedDegPerSec = trajectory.turnSpeedAt (record.timeSeconds);

@@ -1,5 +1,7 @@
 #include "SystemResponse.h"
 
+#include "HarmonicDistortion.h"
+
 #include "FractionalDelay.h"
 
 #include <algorithm>
@@ -30,9 +32,11 @@ SystemResponse measureSystemResponse (const std::vector<ChirpSound>& sounds, int
     std::vector<std::vector<float>> cutLeft, cutRight;
     const ChirpSound* cleanest = nullptr;
     double cleanestSnr = -1.0e300;
+    // The noise is measured before the loudspeaker's harmonic responses, which lie ahead of the onset.
+    const int harmonics = harmonicsBeforeOnset (rate);
     for (const auto& s : sounds)
     {
-        auto cut = cutHrir (s, lead, length, fade, taps);
+        auto cut = cutHrir (s, lead, length, fade, taps, harmonics);
         if (! (cut.snrDb >= minSnrDb))
             continue;
         if (cut.snrDb > cleanestSnr)

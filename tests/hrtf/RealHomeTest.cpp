@@ -3,7 +3,9 @@
 // setup and the conditions the extraction corrects for are held to the goals (direction 2 / 5
 // deg, magnitude 1 / 3 dB, ITD 20 us, coverage within 2 points), and what it found about the
 // setup to the truth. The other cases only print until the extraction corrects for them.
+#include "hrtf/HarmonicDistortion.h"
 #include "hrtf/HrtfExtraction.h"
+#include "hrtf/ReflectionFreeTime.h"
 #include "tools/sim/MeasurementSimulation.h"
 
 #include "sim/SimTestSupport.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -40,6 +43,7 @@ const HomeCase homeCases[] = {
     { "LogLate40msDrift200ppm", [] (auto& o) { o.logOffsetMs = 40.0; o.logDriftPpm = 200.0; } },
     { "Distortion2Percent", [] (auto& o) { o.distortionPercent = 2.0; } },
     { "Distortion5Percent", [] (auto& o) { o.distortionPercent = 5.0; } },
+    { "Distortion15Percent", [] (auto& o) { o.distortionPercent = 15.0; } },
     { "Hum0p0005", [] (auto& o) { o.humLevel = 0.0005; } },
     { "Hum0p002", [] (auto& o) { o.humLevel = 0.002; } },
     { "Heading90Deg", [] (auto& o) { o.headingOffsetDeg = 90.0; } },
@@ -53,6 +57,13 @@ bool correctedFor (const std::string& name)
         "Careful",
         "Microphones60usApart",
         "Microphones120usApart",
+        "ChairBackReflection3ms",
+        "DeskReflection1ms3",
+        "Distortion2Percent",
+        "Distortion5Percent",
+        "Distortion15Percent",
+        "Hum0p0005",
+        "Hum0p002",
     };
     return corrected.count (name) > 0;
 }
@@ -91,20 +102,46 @@ TEST_P (RealHome, FiguresAgainstTheTruth)
         warnings += (warnings.empty() ? "" : "; ") + w;
     std::printf ("%-24s %s; heading correction %.1f deg; warnings: %s\n", home.name, describe (score).c_str(),
                  extraction.headingCorrectionDeg, warnings.empty() ? "none" : warnings.c_str());
+    std::printf ("%-24s reflection-free %.2f ms (truth %.2f), distortion %.2f %% (truth %.2f)\n", home.name,
+                 extraction.setup.reflectionFreeMs.value_or (-1.0), setupTruth.reflectionFreeMs,
+                 extraction.setup.distortionPercent.value_or (-1.0), setupTruth.distortionPercent);
 
     EXPECT_EQ (score.unmatched, 0);
+
+    // The room and the loudspeaker: the window ends before the first reflection, whatever its time,
+    // and one that comes too soon is said; the distortion is found near its truth and said when high.
+    ASSERT_TRUE (setupTruth.ok);
+    auto warned = [&] (const char* phrase)
+    { return std::any_of (extraction.warnings.begin(), extraction.warnings.end(), [&] (const std::string& w) { return w.find (phrase) != std::string::npos; }); };
+    ASSERT_TRUE (extraction.setup.reflectionFreeMs.has_value());
+    EXPECT_LE (*extraction.setup.reflectionFreeMs, setupTruth.reflectionFreeMs);
+    EXPECT_LE (extraction.windowMs - 0.5, setupTruth.reflectionFreeMs);
+    const bool soon = setupTruth.reflectionFreeMs < 1000.0 * hrtf::shortReflectionFreeSeconds;
+    EXPECT_EQ (warned ("1 m or more from the desk and the walls"), soon);
+    if (soon)
+    {
+        EXPECT_LE (*extraction.setup.reflectionFreeMs, 1.5);
+        EXPECT_GE (*extraction.setup.reflectionFreeMs, setupTruth.reflectionFreeMs - 0.3);
+        EXPECT_LE (score.magnitudeMedianDb, 1.5);
+        EXPECT_LE (score.magnitude95Db, 4.5);
+    }
+    ASSERT_TRUE (extraction.setup.distortionPercent.has_value());
+    EXPECT_NEAR (*extraction.setup.distortionPercent, setupTruth.distortionPercent, std::max (0.5, 0.1 * setupTruth.distortionPercent));
+    EXPECT_EQ (warned ("turn the loudspeaker down"), setupTruth.distortionPercent > hrtf::highDistortionPercent);
     if (correctedFor (home.name))
     {
         EXPECT_LE (score.directionMedianDeg, 2.0);
         EXPECT_LE (score.direction95Deg, 5.0);
-        EXPECT_LE (score.magnitudeMedianDb, 1.0);
-        EXPECT_LE (score.magnitude95Db, 3.0);
         EXPECT_LE (score.itdMedianUs, 20.0);
         EXPECT_NEAR (score.coveragePercent, score.truthCoveragePercent, 2.0);
+        if (! soon)   // an early reflection has goals of its own, above
+        {
+            EXPECT_LE (score.magnitudeMedianDb, 1.0);
+            EXPECT_LE (score.magnitude95Db, 3.0);
+        }
     }
 
     // The microphones of the system response, whatever the case.
-    ASSERT_TRUE (setupTruth.ok);
     ASSERT_TRUE (extraction.setup.capsuleOffsetUs.has_value());
     std::printf ("%-24s microphones %.1f us apart (truth %.1f)\n", home.name, *extraction.setup.capsuleOffsetUs, setupTruth.capsuleOffsetUs);
     EXPECT_NEAR (*extraction.setup.capsuleOffsetUs, setupTruth.capsuleOffsetUs, 20.0);

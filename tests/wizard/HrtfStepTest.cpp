@@ -84,7 +84,9 @@ void zipAndCompute (WizardHarness& h, Bar bar = Bar::seen)
         ormalix::test::pumpMessagesFor (20);
     }
     if (bar == Bar::seen)
+    {
         EXPECT_TRUE (computing);
+    }
     ASSERT_TRUE (mc.hrtfSummaryPanel.isVisible());
     EXPECT_FALSE (mc.hrtfProgressBar.isVisible());
     EXPECT_TRUE (mc.stepButton5.isEnabled());
