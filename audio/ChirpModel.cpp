@@ -7,6 +7,21 @@
 
 namespace ormalix::audio
 {
+double ChirpModel::startHz()
+{
+    return K / (2.0 * 3.14159265358979323846 * L);
+}
+
+double ChirpModel::endHz()
+{
+    return startHz() * std::exp ((chirpLength - 1) / modelRate / L);
+}
+
+double ChirpModel::harmonicAdvanceSeconds (int k)
+{
+    return k > 1 ? L * std::log ((double) k) : 0.0;
+}
+
 double ChirpModel::chirpAt (double t)
 {
     return std::sin (K * (std::exp (t / L) - 1.0));

@@ -16,6 +16,15 @@ struct ChirpModel
     static constexpr double K = 12.566370614359172;
     static constexpr double inverseFilterGain = 45000.0;
 
+    // The sweep's first and last instantaneous frequencies, Hz: K / (2 pi L) e^(t / L).
+    static double startHz();
+    static double endHz();
+
+    // Deconvolved with the inverse filter, an exponential sweep puts the response of the k-th
+    // harmonic (k >= 1) L ln k seconds before the linear response: harmonic k of frequency f(t)
+    // is the sweep's own frequency L ln k later.
+    static double harmonicAdvanceSeconds (int k);
+
     // The sweep at time t seconds after its start (valid for 0 <= t < chirpLength / modelRate).
     static double chirpAt (double t);
 

@@ -1,5 +1,8 @@
 #include "QualityCycle.h"
 
+#include "hrtf/HarmonicDistortion.h"
+#include "hrtf/ReflectionFreeTime.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -186,5 +189,30 @@ CycleResult QualityCycle::analyse (const Eigen::MatrixXd& block, double fs)
     result.snrLeft = std::max (0.0f, directSpectraDb (0, 2) - noiseSpectraDb (0, 2));
     result.snrRight = std::max (0.0f, directSpectraDb (1, 3) - noiseSpectraDb (1, 3));
     return result;
+}
+} // namespace ormalix::audio
+
+namespace ormalix::audio
+{
+hrtf::ChirpSound QualityCycle::directSound (const CycleResult& cycle) const
+{
+    hrtf::ChirpSound sound;
+    if (cycle.status != CycleResult::Status::analysed || cycle.silentSegment)
+        return sound;
+
+    const double fs = analysisRate;
+    const int peak = cycle.irPeakIndexFirst;
+    const int from = std::max (0, peak - (int) std::lround ((hrtf::stretchBeforeOnsetSeconds() + 0.002) * fs));
+    const auto search = hrtf::reflectionSearchAt (fs);
+    const int to = std::min (fftLength, peak + search.longest + 2 * search.earlyWindow);
+    for (int i = from; i < to; ++i)
+    {
+        sound.left.push_back ((float) impulseResponses[0][(size_t) i]);
+        sound.right.push_back ((float) impulseResponses[1][(size_t) i]);
+    }
+    // Both peaks lie within the ears' largest time difference of each other.
+    const int searchBack = (int) std::lround (0.0015 * fs), margin = (int) std::lround (0.001 * fs);
+    sound.onset = hrtf::earlierOnset (sound.left, sound.right, searchBack, peak - from - margin, peak - from + margin);
+    return sound;
 }
 } // namespace ormalix::audio

@@ -2,6 +2,8 @@
 
 #include "ChirpModel.h"
 
+#include "hrtf/HrirWindow.h"
+
 #include <Eigen/Dense>
 #include <unsupported/Eigen/FFT>
 
@@ -66,6 +68,11 @@ public:
     // The impulse response of each channel (row = channel) of the latest analysed cycle,
     // divided by the first channel's peak.
     std::array<std::vector<double>, 2> impulseResponses;
+
+    // The latest analysed cycle's direct sound with the stretch before it (where the harmonics
+    // fall) and after it (the reflections), as the extraction cuts its chirps; empty after a
+    // silent cycle.
+    ormalix::hrtf::ChirpSound directSound (const CycleResult& cycle) const;
 
 private:
     void spectrumDb (const double* window, int length, float* out);

@@ -1,5 +1,8 @@
 #include "QualityVerdict.h"
 
+#include "hrtf/HarmonicDistortion.h"
+#include "hrtf/ReflectionFreeTime.h"
+
 #include <algorithm>
 
 namespace ormalix::audio
@@ -10,6 +13,19 @@ void QualityCheckState::resetStatistics()
     cycleCount = 0;
     peakLevelLeft = peakLevelRight = 0.0f;
     irPeakFirst = irPeakSecond = 0.0f;
+    directSounds.clear();
+    directSoundsRate = 0.0;
+}
+
+void QualityCheckState::addDirectSound (ormalix::hrtf::ChirpSound sound, double rate)
+{
+    if (sound.left.empty())
+        return;
+    // A change of rate within a check starts the sounds anew: the estimators take one rate.
+    if (rate != directSoundsRate)
+        directSounds.clear();
+    directSoundsRate = rate;
+    directSounds.push_back (std::move (sound));
 }
 
 void QualityCheckState::addCycle (const CycleResult& cycle)
@@ -37,6 +53,36 @@ Verdict chooseVerdict (const QualityCheckState& s)
     if (s.meanSnrDb < 20.0f)
         return { 4, QualityTexts::tooReverberant, warn };
     return { 5, QualityTexts::passed, juce::Colours::lightgreen };
+}
+
+RoomFindings findRoom (const QualityCheckState& s)
+{
+    RoomFindings f;
+    if (s.directSounds.empty() || ! (s.directSoundsRate > 0.0))
+        return f;
+    const double rate = s.directSoundsRate;
+    const auto free = hrtf::findReflectionFreeTime (s.directSounds, hrtf::reflectionSearchAt (rate), rate);
+    f.measured = free.chirpsUsed > 0;
+    f.reflectionFound = free.found;
+    f.reflectionFreeMs = 1000.0 * free.arrival / rate;
+    const auto distortion = hrtf::estimateHarmonicDistortion (s.directSounds, rate);
+    f.distortionMeasured = distortion.measured;
+    f.distortionPercent = distortion.percent;
+    return f;
+}
+
+juce::String roomAdvice (const RoomFindings& f, const Verdict& verdict)
+{
+    // Too little, clipped or noisy sound: its own verdict says what to do first, and the findings
+    // are not to be trusted.
+    if (verdict.rule != 3 && verdict.rule != 5)
+        return {};
+    juce::StringArray sentences;
+    if (f.measured && f.reflectionFound && f.reflectionFreeMs < 1000.0 * hrtf::shortReflectionFreeSeconds)
+        sentences.add (hrtf::shortReflectionWarning (f.reflectionFreeMs));
+    if (f.distortionMeasured && f.distortionPercent > hrtf::highDistortionPercent)
+        sentences.add (hrtf::highDistortionWarning (f.distortionPercent));
+    return sentences.joinIntoString (" ");
 }
 
 namespace QualityTexts

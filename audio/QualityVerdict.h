@@ -2,6 +2,8 @@
 
 #include "QualityCycle.h"
 
+#include <vector>
+
 #include <juce_graphics/juce_graphics.h>
 
 namespace ormalix::audio
@@ -24,6 +26,11 @@ struct QualityCheckState
     // Folds in one analysed cycle: level maxima, the latest impulse-response peaks, and the
     // running mean of d.
     void addCycle (const CycleResult& cycle);
+
+    // The check's direct sounds (QualityCycle::directSound), one per analysed cycle, at `rate`.
+    std::vector<ormalix::hrtf::ChirpSound> directSounds;
+    double directSoundsRate = 0.0;
+    void addDirectSound (ormalix::hrtf::ChirpSound sound, double rate);
 };
 
 struct Verdict
@@ -32,6 +39,23 @@ struct Verdict
     juce::String message;
     juce::Colour colour;
 };
+
+// The room and the loudspeaker as the check's direct sounds show them, by the extraction's own
+// estimators.
+struct RoomFindings
+{
+    bool measured = false;
+    double reflectionFreeMs = 0.0;
+    bool reflectionFound = false;
+    double distortionPercent = 0.0;
+    bool distortionMeasured = false;
+};
+RoomFindings findRoom (const QualityCheckState& state);
+
+// The remedies for what the findings show wrong, one sentence or two each; empty when nothing is,
+// or when the verdict is about the microphones' level or the noise (the findings mean little then).
+juce::String roomAdvice (const RoomFindings& findings, const Verdict& verdict);
+
 
 // The first rule that holds: both levels too low, one too high, one impulse response less than
 // half the other, too little direct sound against noise, or passed.

@@ -67,12 +67,15 @@ std::optional<RecordingCheckReport> checkRecording (const juce::File& wavFile, j
 
         const auto result = cycle.analyse (block, report.sampleRate);
         state.addCycle (result);
+        state.addDirectSound (cycle.directSound (result), report.sampleRate);
         report.cycles.push_back (result);
         report.stateAfterCycle.push_back (state);
     }
 
     report.state = state;
     report.verdict = chooseVerdict (state);
+    report.room = findRoom (state);
+    report.advice = roomAdvice (report.room, report.verdict);
     return report;
 }
 
@@ -97,6 +100,12 @@ juce::String formatReport (const RecordingCheckReport& report)
              << "; snr meters L " << f (c.snrLeft, 2) << " R " << f (c.snrRight, 2) << "\n";
     }
 
+    text << "room: reflection-free " << (report.room.measured ? f (report.room.reflectionFreeMs, 2) + " ms" : juce::String ("unmeasured"))
+         << (report.room.reflectionFound ? "" : " (no reflection found)")
+         << "; harmonic distortion " << (report.room.distortionMeasured ? f (report.room.distortionPercent, 1) + " %" : juce::String ("unmeasured"))
+         << "\n";
+    if (report.advice.isNotEmpty())
+        text << report.advice << "\n";
     text << report.verdict.message.substring (0, 250);
     return text;
 }

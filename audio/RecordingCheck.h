@@ -19,11 +19,14 @@ struct RecordingCheckReport
     std::vector<QualityCheckState> stateAfterCycle;
     QualityCheckState state;
     Verdict verdict;
+    RoomFindings room;
+    juce::String advice;          // the remedies shown below the verdict; empty when none
 };
 
 // Returns the report, or nothing with `error` set to a one-line reason.
 std::optional<RecordingCheckReport> checkRecording (const juce::File& wavFile, juce::String& error);
 
-// The report as text: one line per cycle, the verdict's message (at most 250 characters) last.
+// The report as text: one line per cycle, one with the room's findings, the remedies if any, and
+// the verdict's message (at most 250 characters) last.
 juce::String formatReport (const RecordingCheckReport& report);
 } // namespace ormalix::audio

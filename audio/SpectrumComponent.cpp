@@ -58,6 +58,7 @@ void SpectrumComponent::runCycle()
         if (lastCycle.status == ormalix::audio::CycleResult::Status::analysed)
         {
             addCycle (lastCycle);
+            addDirectSound (cycle.directSound (lastCycle), cycle.analysisRate);
             snrMeterLeft.value = lastCycle.snrLeft;
             snrMeterRight.value = lastCycle.snrRight;
         }
@@ -77,6 +78,13 @@ void SpectrumComponent::showVerdict (juce::TextEditor& instructionPanel, juce::T
     resultPanel.setText (v.message);
     // Text already in the editor keeps the colour it was typed in; recolour all of it.
     resultPanel.applyColourToAllText (v.colour, true);
+}
+
+void SpectrumComponent::showRoomAdvice (juce::TextEditor& advicePanel) const
+{
+    advicePanel.setColour (juce::TextEditor::textColourId, juce::Colours::orange);
+    advicePanel.setText (ormalix::audio::roomAdvice (roomFindings(), verdict()), false);
+    advicePanel.applyColourToAllText (juce::Colours::orange, true);
 }
 
 void SpectrumComponent::paint (juce::Graphics& g)

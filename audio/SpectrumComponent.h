@@ -46,6 +46,11 @@ public:
     // The finish's texts: the new step-3 instruction, then the verdict in orange or light green.
     void showVerdict (juce::TextEditor& instructionPanel, juce::TextEditor& resultPanel) const;
 
+    // What the check's chirps show about the room and the loudspeaker, and the remedies (empty
+    // when nothing is wrong), for a panel of its own below the verdict.
+    ormalix::audio::RoomFindings roomFindings() const { return ormalix::audio::findRoom (*this); }
+    void showRoomAdvice (juce::TextEditor& advicePanel) const;
+
     // Where a cycle reads the device's sample rate (0 when no device runs); the shared audio
     // device manager's current device unless replaced.
     std::function<double()> deviceRate;

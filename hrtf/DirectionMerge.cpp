@@ -1,5 +1,6 @@
 #include "DirectionMerge.h"
 
+#include "FractionalDelay.h"
 #include "headtracker/HeadFrame.h"
 
 #include <algorithm>
@@ -9,29 +10,10 @@ namespace ormalix::hrtf
 {
 namespace
 {
-// Onsets are found to a sample; a sample's slip between two measurements of one direction would
-// smear the top octave of their mean, so each is aligned on the group's first (both ears together).
+// Onsets are found to a sample and measurements of one direction differ by a fraction of one;
+// the slip between two of them is sought within a few samples.
 constexpr int maxSlip = 4;
-
-int slipAgainst (const std::vector<float>& seedLeft, const std::vector<float>& seedRight, const Hrir& h)
-{
-    const int n = (int) h.left.size();
-    int best = 0;
-    double bestSum = -1.0e300;
-    for (int lag = -maxSlip; lag <= maxSlip; ++lag)
-    {
-        double sum = 0.0;
-        for (int i = std::max (0, -lag); i < n && i + lag < n; ++i)
-            sum += (double) seedLeft[(size_t) i] * h.left[(size_t) (i + lag)] + (double) seedRight[(size_t) i] * h.right[(size_t) (i + lag)];
-        if (sum > bestSum)
-        {
-            bestSum = sum;
-            best = lag;
-        }
-    }
-    return best;
 }
-} // namespace
 
 std::vector<Hrir> combineNearbyDirections (std::vector<Hrir> hrirs, double withinDeg)
 {
@@ -42,7 +24,7 @@ std::vector<Hrir> combineNearbyDirections (std::vector<Hrir> hrirs, double withi
         Eigen::Vector3d seed, sum;
         std::vector<float> seedLeft, seedRight;
         std::vector<double> left, right;
-        double snrPower = 0.0;
+        double weight = 0.0;
         int count = 0;
     };
     std::vector<Group> groups;
@@ -58,22 +40,25 @@ std::vector<Hrir> combineNearbyDirections (std::vector<Hrir> hrirs, double withi
                 home = &g;
                 break;
             }
+        // A measurement lost in its noise still counts a little, so that every group has a weight.
+        const double weight = std::pow (10.0, std::clamp (h.snrDb, -60.0, 150.0) / 10.0);
         if (home == nullptr)
         {
             groups.push_back ({ v, Eigen::Vector3d::Zero(), h.left, h.right, std::vector<double> (h.left.size(), 0.0),
                                 std::vector<double> (h.right.size(), 0.0), 0.0, 0 });
             home = &groups.back();
         }
-        home->sum += v;
-        const int slip = home->count == 0 ? 0 : slipAgainst (home->seedLeft, home->seedRight, h);
-        const int n = (int) h.left.size();
-        for (int i = std::max (0, -slip); i < n && i + slip < n; ++i)
+        home->sum += weight * v;
+        const bool seed = home->count++ == 0;
+        const double slip = seed ? 0.0 : lagInSamples (Channels { &home->seedLeft, &home->seedRight }, Channels { &h.left, &h.right }, maxSlip);
+        const auto left = seed ? h.left : shiftedBy (h.left, -slip);
+        const auto right = seed ? h.right : shiftedBy (h.right, -slip);
+        for (size_t i = 0; i < left.size(); ++i)
         {
-            home->left[(size_t) i] += h.left[(size_t) (i + slip)];
-            home->right[(size_t) i] += h.right[(size_t) (i + slip)];
+            home->left[i] += weight * left[i];
+            home->right[i] += weight * right[i];
         }
-        home->snrPower += std::pow (10.0, h.snrDb / 10.0);
-        ++home->count;
+        home->weight += weight;
     }
 
     std::vector<Hrir> combined;
@@ -88,12 +73,11 @@ std::vector<Hrir> combineNearbyDirections (std::vector<Hrir> hrirs, double withi
         h.right.resize (g.right.size());
         for (size_t i = 0; i < g.left.size(); ++i)
         {
-            h.left[i] = (float) (g.left[i] / g.count);
-            h.right[i] = (float) (g.right[i] / g.count);
+            h.left[i] = (float) (g.left[i] / g.weight);
+            h.right[i] = (float) (g.right[i] / g.weight);
         }
-        // The mean of independent measurements: the signal powers add coherently, the noises not,
-        // so the SNRs add.
-        h.snrDb = 10.0 * std::log10 (g.snrPower);
+        // Weighted by the inverse of their noise powers, the measurements' SNRs add.
+        h.snrDb = 10.0 * std::log10 (g.weight);
         combined.push_back (std::move (h));
     }
     return combined;

@@ -12,52 +12,104 @@ namespace
 using Complex = std::complex<float>;
 constexpr double pi = 3.14159265358979323846;
 constexpr double regularisation = 1.0e-3;
+constexpr double smoothingOctaves = 1.0 / 6.0;
 constexpr int tailFade = 8;
 
-std::vector<Complex> inverseOf (const std::vector<std::vector<float>>& sounds, int n, int lead)
+// The system's power, smoothed over a fraction of an octave around each bin (0 to n / 2).
+std::vector<double> smoothedPower (const std::vector<float>& response, int n)
 {
-    std::vector<float> mean ((size_t) n, 0.0f);
-    for (const auto& s : sounds)
-        for (size_t i = 0; i < s.size() && i < mean.size(); ++i)
-            mean[i] += s[i] / (float) sounds.size();
+    std::vector<double> padded ((size_t) n, 0.0);
+    std::copy_n (response.begin(), std::min<size_t> (response.size(), (size_t) n), padded.begin());
+    Eigen::FFT<double> fft;
+    std::vector<std::complex<double>> spectrum;
+    fft.fwd (spectrum, padded);
+
+    const int half = n / 2;
+    std::vector<double> power ((size_t) half + 1), prefix ((size_t) half + 2, 0.0);
+    for (int k = 0; k <= half; ++k)
+    {
+        power[(size_t) k] = std::norm (spectrum[(size_t) k]);
+        prefix[(size_t) k + 1] = prefix[(size_t) k] + power[(size_t) k];
+    }
+    const double edge = std::pow (2.0, 0.5 * smoothingOctaves);
+    std::vector<double> smooth ((size_t) half + 1);
+    for (int k = 0; k <= half; ++k)
+    {
+        const int from = std::max (0, (int) std::floor (k / edge)), to = std::min (half, (int) std::ceil (k * edge));
+        smooth[(size_t) k] = (prefix[(size_t) to + 1] - prefix[(size_t) from]) / (to - from + 1);
+    }
+    return smooth;
+}
+
+// The minimum-phase filter of a magnitude given on bins 0 to n / 2: its log folded onto the
+// causal half of the cepstrum.
+std::vector<Complex> minimumPhase (const std::vector<double>& magnitude, int n)
+{
+    Eigen::FFT<double> fft;
+    std::vector<std::complex<double>> logSpectrum ((size_t) n);
+    for (int k = 0; k < n; ++k)
+        logSpectrum[(size_t) k] = std::log (std::max (1.0e-12, magnitude[(size_t) (k <= n / 2 ? k : n - k)]));
+    std::vector<std::complex<double>> cepstrum;
+    fft.inv (cepstrum, logSpectrum);
+    for (int i = 1; i < n / 2; ++i)
+    {
+        cepstrum[(size_t) i] *= 2.0;
+        cepstrum[(size_t) (n - i)] = 0.0;
+    }
+    std::vector<std::complex<double>> folded;
+    fft.fwd (folded, cepstrum);
+    std::vector<Complex> filter ((size_t) n);
+    for (int k = 0; k < n; ++k)
+        filter[(size_t) k] = (Complex) std::exp (folded[(size_t) k]);
+    return filter;
+}
+
+// The inverse at `n` bins: found at a finer resolution (so that the minimum-phase filter's
+// cepstrum does not fold onto itself), its impulse response cut to what leaves room for `taps`
+// samples of HRIR without wrapping, with a short fade.
+std::vector<Complex> inverseOf (const std::vector<float>& response, int n, int taps)
+{
+    int fine = n;
+    while (fine < std::max (8 * taps, 4096))
+        fine <<= 1;
+    const auto power = smoothedPower (response, fine);
+    const double lambda = regularisation * *std::max_element (power.begin(), power.end());
+    std::vector<double> magnitude (power.size());
+    for (size_t k = 0; k < power.size(); ++k)
+        magnitude[k] = std::sqrt (power[k]) / (power[k] + lambda);
+    const auto filter = minimumPhase (magnitude, fine);
 
     Eigen::FFT<float> fft;
-    std::vector<Complex> spectrum;
-    fft.fwd (spectrum, mean);   // the full (two-sided) spectrum of a real signal
-
-    float strongest = 0.0f;
-    for (const auto& s : spectrum)
-        strongest = std::max (strongest, std::norm (s));
-    const float lambda = (float) regularisation * strongest;
-
-    // Dividing removes the system's lead before its onset as well; delaying by it puts the
-    // HRIR's onset back where the window had it.
-    std::vector<Complex> inverse (spectrum.size());
-    for (size_t k = 0; k < spectrum.size(); ++k)
+    std::vector<float> impulse;
+    fft.inv (impulse, filter);
+    const int keep = n - taps, fade = std::min (keep / 4, 16);
+    std::vector<float> cut ((size_t) n, 0.0f);
+    for (int i = 0; i < keep; ++i)
     {
-        const double phase = -2.0 * pi * (double) k * lead / n;
-        inverse[k] = std::conj (spectrum[k]) / (std::norm (spectrum[k]) + lambda)
-                   * Complex ((float) std::cos (phase), (float) std::sin (phase));
+        const int fromEnd = keep - 1 - i;
+        cut[(size_t) i] = impulse[(size_t) i] * (fromEnd < fade ? (float) (0.5 - 0.5 * std::cos (pi * (fromEnd + 0.5) / fade)) : 1.0f);
     }
-    return inverse;
+    std::vector<Complex> spectrum;
+    fft.fwd (spectrum, cut);
+    return spectrum;
 }
 } // namespace
 
-Equalisation Equalisation::fromSystemResponse (const std::vector<std::vector<float>>& left,
-                                               const std::vector<std::vector<float>>& right,
-                                               int lead, int windowLength, int taps)
+Equalisation Equalisation::fromSystemResponse (const std::vector<float>& left, const std::vector<float>& right,
+                                               int windowLength, int taps)
 {
     Equalisation e;
     if (left.empty() || right.empty())
         return e;
+    // Room for the HRIR and as many taps of the filter without wrapping.
     int n = 1;
     while (n < 2 * taps)
         n <<= 1;
     e.fftLength = n;
     e.taps = taps;
     e.lowestBin = std::max (1, (int) std::ceil ((double) n / std::max (1, windowLength)));
-    e.inverseLeft = inverseOf (left, n, lead);
-    e.inverseRight = inverseOf (right, n, lead);
+    e.inverseLeft = inverseOf (left, n, taps);
+    e.inverseRight = inverseOf (right, n, taps);
     return e;
 }
 

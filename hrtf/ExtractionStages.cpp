@@ -4,9 +4,13 @@
 #include "ChirpTrain.h"
 #include "Coverage.h"
 #include "DirectionMerge.h"
+#include "HarmonicDistortion.h"
 #include "HeadingCheck.h"
+#include "LowFrequencyExtension.h"
 #include "Median.h"
 #include "OrientationLogReader.h"
+#include "ReflectionFreeTime.h"
+#include "SystemResponse.h"
 #include "audio/ChirpModel.h"
 
 #include <algorithm>
@@ -20,11 +24,11 @@ namespace
 constexpr double outputRate = 48000.0;
 constexpr int minimumTaps = 256;
 constexpr double binSeconds = 0.001;
-// The stretch kept around each direct sound: enough before it for the noise, after it for the
-// first reflections of a small room.
-constexpr double beforeSeconds = 0.010, afterSeconds = 0.016;
+// The stretch kept around each direct sound: before it the harmonics' responses and then the
+// noise (the onset is sought up to 2 ms early), after it the first reflections of a small room.
+const double beforeSeconds = stretchBeforeOnsetSeconds() + 0.0025;
+constexpr double afterSeconds = 0.016;
 constexpr double leadSeconds = 0.0005, fadeSeconds = 0.00025;
-constexpr double shortestWindow = 0.0025, longestWindow = 0.012;
 // The system response is held still in the hand; its chirps are averaged, so a modest SNR will do.
 constexpr double systemMinSnrDb = 10.0;
 
@@ -223,15 +227,30 @@ bool chooseWindow (ExtractionState& state)
     const size_t stride = std::max<size_t> (1, sounds.size() / 400);
     for (size_t i = 0; i < sounds.size(); i += stride)
         sample.push_back (sounds[i]);
-    const int free = reflectionFreeLength (sample, (int) std::llround (shortestWindow * rate),
-                                           (int) std::llround (longestWindow * rate), (int) std::llround (0.005 * rate));
+    // A reflection in either recording ends the window: the equalisation is cut by it too.
+    const auto search = reflectionSearchAt (rate);
+    const auto inMeasurement = findReflectionFreeTime (sample, search, rate);
+    const auto inSystemResponse = findReflectionFreeTime (state.reference.sounds, search, rate);
+    const int free = std::min (inMeasurement.samples, inSystemResponse.samples);
+    const int arrival = std::min (inMeasurement.arrival, inSystemResponse.arrival);
+    if ((inMeasurement.found || inSystemResponse.found) && arrival < shortReflectionFreeSeconds * rate)
+        state.warn (shortReflectionWarning (1000.0 * arrival / rate));
+
+    const auto distortion = estimateHarmonicDistortion (sample, rate);
+    if (distortion.measured)
+    {
+        state.result.setup.distortionPercent = distortion.percent;
+        if (distortion.percent > highDistortionPercent)
+            state.warn (highDistortionWarning (distortion.percent));
+    }
+
     auto& w = state.window;
     w.lead = (int) std::llround (leadSeconds * rate);
     w.fade = std::max (2, (int) std::llround (fadeSeconds * rate));
     w.length = w.lead + free;
     w.taps = std::max (minimumTaps, w.length);
     state.result.windowMs = 1000.0 * w.length / rate;
-    state.result.setup.reflectionFreeMs = 1000.0 * free / rate;
+    state.result.setup.reflectionFreeMs = 1000.0 * arrival / rate;
     return true;
 }
 
@@ -240,19 +259,11 @@ bool equaliseBySystemResponse (ExtractionState& state)
     if (! state.report (0.9, "Cutting the impulse responses"))
         return false;
     const auto& w = state.window;
-    std::vector<std::vector<float>> left, right;
-    for (const auto& s : state.reference.sounds)
-    {
-        auto cut = cutHrir (s, w.lead, w.length, w.fade, w.taps);
-        if (cut.snrDb >= systemMinSnrDb)
-        {
-            left.push_back (std::move (cut.left));
-            right.push_back (std::move (cut.right));
-        }
-    }
-    if (left.empty())
+    const auto system = measureSystemResponse (state.reference.sounds, w.lead, w.length, w.fade, w.taps, state.rate(), systemMinSnrDb);
+    if (system.chirps == 0)
         return state.fail ("the system-response recording has no chirp clear enough of noise");
-    state.equalisation = Equalisation::fromSystemResponse (left, right, w.lead, w.length, w.taps);
+    state.result.setup.capsuleOffsetUs = system.capsuleOffsetUs;
+    state.equalisation = Equalisation::fromSystemResponse (system.left, system.right, w.length, w.taps);
     return true;
 }
 
@@ -263,7 +274,7 @@ bool hearChirps (ExtractionState& state)
     for (size_t i = 0; i < state.measured.sounds.size(); ++i)
     {
         const double t = state.measured.timesSeconds[i];
-        auto cut = cutHrir (state.measured.sounds[i], w.lead, w.length, w.fade, w.taps);
+        auto cut = cutHrir (state.measured.sounds[i], w.lead, w.length, w.fade, w.taps, harmonicsBeforeOnset (state.rate()));
         if (cut.snrDb < state.inputs.minSnrDb || t - leadSeconds < 0.0 || t + chirpSeconds > state.recordingSeconds())
             continue;
         state.equalisation->apply (cut.left, cut.right);
@@ -347,7 +358,7 @@ bool cutChirps (ExtractionState& state)
         record.elevationDeg = direction.elevationDeg;
 
         const bool heard = next < state.heard.size() && state.heard[next].record == i;
-        record.snrDb = heard ? state.heard[next].cut.snrDb : cutHrir (state.measured.sounds[i], w.lead, w.length, w.fade, w.taps).snrDb;
+        record.snrDb = heard ? state.heard[next].cut.snrDb : cutHrir (state.measured.sounds[i], w.lead, w.length, w.fade, w.taps, harmonicsBeforeOnset (state.rate())).snrDb;
         // The log reaches as far as its own clock says: a chirp whose log time lies past its last
         // line or before its first is outside it.
         c.timeSeconds = record.timeSeconds;
@@ -420,6 +431,13 @@ bool combineDirections (ExtractionState& state)
     for (const auto& h : result.set.hrirs)
         directions.push_back ({ h.azimuthDeg, h.elevationDeg });
     result.coveragePercent = coveragePercent (directions);
+    return true;
+}
+
+bool extendLowFrequencyBand (ExtractionState& state)
+{
+    const double freeSeconds = (double) (state.window.length - state.window.lead) / state.rate();
+    extendLowFrequencies (state.result.set.hrirs, state.result.set.sampleRate, lowFrequencyCrossoverHz (freeSeconds));
     return true;
 }
 } // namespace ormalix::hrtf

@@ -19,6 +19,7 @@ bool findSetupFromSound (ExtractionState& state);         // log clock, tracker 
 bool cutChirps (ExtractionState& state);                  // each chirp used or left out with its reason
 bool resampleHrirs (ExtractionState& state);              // to the output rate
 bool combineDirections (ExtractionState& state);          // nearby directions merged, SNR and coverage
+bool extendLowFrequencyBand (ExtractionState& state);     // below the window's resolution, one shared extension
 
 // The pieces of the stages that decide something on their own.
 

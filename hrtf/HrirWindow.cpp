@@ -8,9 +8,12 @@ namespace ormalix::hrtf
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
+} // namespace
 
-int onsetOf (const std::vector<float>& x, int searchBack, int peakFrom, int peakTo)
+int earOnset (const std::vector<float>& x, int searchBack, int peakFrom, int peakTo)
 {
+    if (x.empty())
+        return 0;
     peakTo = peakTo < 0 ? (int) x.size() : std::min (peakTo, (int) x.size());
     peakFrom = std::clamp (peakFrom, 0, std::max (0, peakTo - 1));
     int peak = peakFrom;
@@ -25,75 +28,15 @@ int onsetOf (const std::vector<float>& x, int searchBack, int peakFrom, int peak
             onset = i;
     return onset;
 }
-} // namespace
 
 int earlierOnset (const std::vector<float>& left, const std::vector<float>& right, int searchBack, int peakFrom, int peakTo)
 {
     if (left.empty() || right.empty())
         return 0;
-    return std::min (onsetOf (left, searchBack, peakFrom, peakTo), onsetOf (right, searchBack, peakFrom, peakTo));
+    return std::min (earOnset (left, searchBack, peakFrom, peakTo), earOnset (right, searchBack, peakFrom, peakTo));
 }
 
-int reflectionFreeLength (const std::vector<ChirpSound>& sounds, int minimum, int longest, int fallback)
-{
-    std::vector<double> energy ((size_t) longest, 0.0);
-    int used = 0;
-    for (const auto& s : sounds)
-    {
-        const int n = (int) std::min (s.left.size(), s.right.size());
-        if (s.onset + longest > n)
-            continue;
-        double peak = 0.0;
-        for (int k = 0; k < longest; ++k)
-        {
-            const double e = (double) s.left[(size_t) (s.onset + k)] * s.left[(size_t) (s.onset + k)]
-                           + (double) s.right[(size_t) (s.onset + k)] * s.right[(size_t) (s.onset + k)];
-            peak = std::max (peak, e);
-        }
-        if (! (peak > 0.0))
-            continue;
-        for (int k = 0; k < longest; ++k)
-            energy[(size_t) k] += ((double) s.left[(size_t) (s.onset + k)] * s.left[(size_t) (s.onset + k)]
-                                   + (double) s.right[(size_t) (s.onset + k)] * s.right[(size_t) (s.onset + k)]) / peak;
-        ++used;
-    }
-    if (used == 0)
-        return std::max (minimum, fallback);
-
-    // Smoothed over about 0.1 ms at 48 kHz, so that single samples do not count as a rise.
-    std::vector<double> smooth ((size_t) longest, 0.0);
-    for (int k = 0; k < longest; ++k)
-    {
-        double sum = 0.0;
-        int c = 0;
-        for (int j = std::max (0, k - 2); j <= std::min (longest - 1, k + 2); ++j, ++c)
-            sum += energy[(size_t) j];
-        smooth[(size_t) k] = sum / c;
-    }
-
-    const double direct = *std::max_element (smooth.begin(), smooth.begin() + std::min (longest, minimum));
-    // The head's own response has mostly died away by the shortest allowed window; a reflection
-    // is a rise well above what is left of it and no more than 25 dB below the direct sound.
-    double settled = 0.0;
-    const int settleFrom = minimum * 3 / 5;
-    for (int k = settleFrom; k < minimum; ++k)
-        settled += smooth[(size_t) k];
-    settled /= std::max (1, minimum - settleFrom);
-
-    const double threshold = std::max (4.0 * settled, 0.003 * direct);
-    for (int k = settleFrom; k < longest; ++k)
-        if (smooth[(size_t) k] > threshold)
-        {
-            // End a little before the rise begins.
-            int start = k;
-            while (start > 0 && smooth[(size_t) start - 1] > 0.5 * threshold)
-                --start;
-            return std::max (minimum, start - 8);
-        }
-    return std::max (minimum, fallback);
-}
-
-CutHrir cutHrir (const ChirpSound& sound, int lead, int length, int fade, int taps)
+CutHrir cutHrir (const ChirpSound& sound, int lead, int length, int fade, int taps, int harmonicsBefore)
 {
     CutHrir cut;
     taps = std::max (taps, length);
@@ -118,10 +61,12 @@ CutHrir cutHrir (const ChirpSound& sound, int lead, int length, int fade, int ta
         signal += (double) sound.left[(size_t) i] * sound.left[(size_t) i] + (double) sound.right[(size_t) i] * sound.right[(size_t) i];
     }
 
-    // Noise: what precedes the direct sound (the previous chirp's late tail and the room's noise).
+    // Noise: what precedes the direct sound and its harmonics (the previous chirp's late tail and
+    // the room's noise).
     double noise = 0.0;
     int noiseCount = 0;
-    for (int i = 0; i < start - fade; ++i, ++noiseCount)
+    const int noiseEnd = std::min (start - fade, sound.onset - harmonicsBefore);
+    for (int i = 0; i < std::min (noiseEnd, n); ++i, ++noiseCount)
         noise += (double) sound.left[(size_t) i] * sound.left[(size_t) i] + (double) sound.right[(size_t) i] * sound.right[(size_t) i];
 
     const double signalPower = signal / std::max (1, length);

@@ -11,23 +11,24 @@ struct ChirpSound
     int onset = 0;            // the earlier ear's onset, an index into both
 };
 
+// One ear's onset: where it first reaches a fifth of its peak in [peakFrom, peakTo) (-1: to the
+// end), searching back from the peak at most `searchBack` samples.
+int earOnset (const std::vector<float>& x, int searchBack, int peakFrom = 0, int peakTo = -1);
+
 // The earlier ear's onset: where that ear first reaches a fifth of its peak, searching back from
 // the peak at most `searchBack` samples. The peak is sought in [peakFrom, peakTo) (-1: to the
 // end), so that a reflection louder than a shadowed direct sound is not taken for it.
 int earlierOnset (const std::vector<float>& left, const std::vector<float>& right, int searchBack,
                   int peakFrom = 0, int peakTo = -1);
 
-// Samples from the onset to just before the first room reflection, found in the energy of many
-// chirps laid over one another at their onsets: the first clear rise after the head's own response
-// has died away. Never less than `minimum`; `fallback` when there is no rise up to `longest`.
-int reflectionFreeLength (const std::vector<ChirpSound>& sounds, int minimum, int longest, int fallback);
-
 // One common window for both ears: from `lead` samples before the onset for `length` samples, with
-// raised-cosine fades of `fade` samples at both ends, padded with zeros to `taps`.
+// raised-cosine fades of `fade` samples at both ends, padded with zeros to `taps`. The SNR's noise
+// is what comes before the window, and before the `harmonicsBefore` samples ahead of the onset
+// where the sweep's harmonic responses fall (distortion is no noise).
 struct CutHrir
 {
     std::vector<float> left, right;
-    double snrDb = 0.0;       // the window's power against the stretch before the direct sound
+    double snrDb = 0.0;       // the window's power against the noise before the direct sound
 };
-CutHrir cutHrir (const ChirpSound& sound, int lead, int length, int fade, int taps);
+CutHrir cutHrir (const ChirpSound& sound, int lead, int length, int fade, int taps, int harmonicsBefore = 0);
 } // namespace ormalix::hrtf

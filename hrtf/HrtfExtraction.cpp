@@ -38,6 +38,7 @@ ExtractionResult extractHrtf (const ExtractionInputs& inputs, const Progress& pr
         cutChirps,
         resampleHrirs,
         combineDirections,
+        extendLowFrequencyBand,
     };
 
     ExtractionState state (inputs, progress);

@@ -74,8 +74,14 @@ HrtfComputation::Outcome HrtfComputation::compute (const ormalix::hrtf::Extracti
         out.warnings.add (w);
     out.setup = result.setup;
     out.coverageMap = ormalix::hrtf::drawCoverageMap (result.set);
-    if (progress)
-        progress (1.0, "Done");
+    // A quit that came while the file was being written still leaves nothing behind.
+    if (progress && ! progress (1.0, "Done"))
+    {
+        target.deleteFile();
+        Outcome stopped;
+        stopped.error = "The HRTF computation was stopped.";
+        return stopped;
+    }
     return out;
 }
 

@@ -130,6 +130,9 @@ MainComponent::MainComponent (WizardOptions wizardOptions)
     coverageMapView.setImagePlacement (juce::RectanglePlacement::centred);
     addChildComponent (coverageMapView);
     setUpInstructionPanel (hrtfSummaryPanel, {});
+    // 13. Added last, so that it lies over the verdict panel's empty lower part.
+    setUpResultPanel (audioAdvicePanel, {});
+    audioAdvicePanel.setColour (juce::TextEditor::textColourId, juce::Colours::orange);
     nameChildren();
     if (options.runTimer)
         startTimer (50);
@@ -156,7 +159,7 @@ void MainComponent::nameChildren()
         { &systemResponseImageView, "systemResponseImageView" }, { &rotationSpeedBar, "rotationSpeedBar" },
         { &coverageFigure, "coverageFigure" }, { &coverageReportPanel, "coverageReportPanel" },
         { &hrtfProgressBar, "hrtfProgressBar" }, { &coverageMapView, "coverageMapView" },
-        { &hrtfSummaryPanel, "hrtfSummaryPanel" },
+        { &hrtfSummaryPanel, "hrtfSummaryPanel" }, { &audioAdvicePanel, "audioAdvicePanel" },
     };
     for (auto& [child, name] : names)
         child->setComponentID (name);
@@ -258,4 +261,5 @@ void MainComponent::resized()
     hrtfProgressBar.setBounds (layout.progressBars);
     coverageMapView.setBounds (layout.hrtfMap);
     hrtfSummaryPanel.setBounds (layout.hrtfSummary);
+    audioAdvicePanel.setBounds (layout.audioAdvice);
 }

@@ -179,5 +179,9 @@ private:
     juce::ImageComponent coverageMapView;
     juce::TextEditor hrtfSummaryPanel;
 
+    // Step 3: below the verdict, what the check's chirps show wrong with the room or the
+    // loudspeaker and the remedy (empty when nothing is).
+    juce::TextEditor audioAdvicePanel;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -129,6 +129,7 @@ void MainComponent::showStep (int step)
         { &hrtfProgressBar,         { no, no, no, no, no, no } },
         { &coverageMapView,         { no, no, no, no, no, cond } },
         { &hrtfSummaryPanel,        { no, no, no, no, no, cond } },
+        { &audioAdvicePanel,        { no, no, yes, no, no, no } },
     };
     for (auto& [child, shown] : table)
         child->setVisible (shown[(size_t) step - 1] == yes);
@@ -162,6 +163,7 @@ void MainComponent::showStep (int step)
             else
             {
                 audioResultPanel.setText (WizardTexts::soundcardNotFound, false);
+                audioAdvicePanel.clear();
             }
             break;
 
@@ -269,6 +271,7 @@ void MainComponent::checkAudioClicked()
         audioResultPanel.setColour (juce::TextEditor::textColourId, juce::Colours::orange);
         audioResultPanel.applyColourToAllText (juce::Colours::orange);
         audioResultPanel.setText (WizardTexts::noSoundFromSoundcard, false);
+        audioAdvicePanel.clear();
         return;
     }
 
@@ -278,6 +281,7 @@ void MainComponent::checkAudioClicked()
 void MainComponent::finishAudioCheck()
 {
     spectrum.showVerdict (instructionPanel3, audioResultPanel);
+    spectrum.showRoomAdvice (audioAdvicePanel);
     endAudioCheck();
 }
 

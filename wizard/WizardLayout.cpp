@@ -40,6 +40,8 @@ WizardLayout WizardLayout::compute (int width, int height)
 
     layout.progressBars = bottomStrip.withHeight (juce::jmin (bottomStrip.getHeight(), 50)).reduced (L, 0);
     layout.centreSquare = belowTop.reduced (L, 0);
+    // The verdict's few lines sit in the middle of the square; the advice keeps below them.
+    layout.audioAdvice = layout.centreSquare.withTrimmedTop (layout.centreSquare.getHeight() * 2 / 3);
 
     auto bar = juce::Rectangle<int> (10 + L - juce::jmin (L, 50), layout.centreSquare.getY(),
                                      juce::jmin (L, 50), layout.centreSquare.getHeight());

@@ -15,6 +15,7 @@ struct WizardLayout
     juce::Rectangle<int> illustrations;    // both image views
     juce::Rectangle<int> progressBars;     // all four progress bars
     juce::Rectangle<int> centreSquare;     // result panels and the head view
+    juce::Rectangle<int> audioAdvice;      // the lower third of the centre square, below the verdict
     juce::Rectangle<int> rotationSpeedBar;
     juce::Rectangle<int> coverageFigure;   // the live coverage, in the margin right of the head view
     juce::Rectangle<int> hrtfMap;          // step 6's coverage map, the top of the right panel

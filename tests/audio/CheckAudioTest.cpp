@@ -56,7 +56,9 @@ TEST (CheckAudio, ReportsFiveCyclesAndEndsWithTheVerdict)
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (lastLine (run.output), "All audio checks have been successfully passed. You are ready to roll!");
     const auto lines = juce::StringArray::fromLines (run.output.trimEnd());
-    ASSERT_EQ (lines.size(), 7);
+    ASSERT_EQ (lines.size(), 8);
+    // The room's findings come before the verdict; this room's first reflection is at 6.2 ms.
+    EXPECT_TRUE (lines[6].startsWith ("room: reflection-free ")) << lines[6];
     for (int i = 1; i <= 5; ++i)
     {
         EXPECT_TRUE (lines[i].startsWith ("cycle " + juce::String (i) + ": levels L ")) << lines[i];

@@ -47,3 +47,27 @@ TEST (ChirpModel, ResampledLengthsFollowTheRate)
         ASSERT_EQ (at44[(size_t) n], 0.0);
     EXPECT_NE (at44[1000], 0.0);
 }
+
+// A sweep's k-th harmonic, deconvolved, peaks where the model says: L ln k before the sweep itself.
+TEST (ChirpModel, HarmonicResponsesFallBeforeTheLinearOne)
+{
+    using ormalix::audio::ChirpModel;
+    const auto h = ChirpModel::inverseFilter48k();
+    auto peakOf = [&] (int k)
+    {
+        std::vector<double> y (2 * h.size(), 0.0);
+        for (int n = 0; n < ChirpModel::chirpLength; ++n)
+        {
+            const double x = std::sin (k * ChirpModel::K * (std::exp (n / ChirpModel::modelRate / ChirpModel::L) - 1.0));
+            for (size_t m = 0; m < h.size(); ++m)
+                y[(size_t) n + m] += h[m] * x;
+        }
+        return (int) (std::max_element (y.begin(), y.end(), [] (double a, double b) { return std::abs (a) < std::abs (b); }) - y.begin());
+    };
+    const int linear = peakOf (1);
+    for (int k : { 2, 3, 4 })
+        EXPECT_NEAR (linear - peakOf (k), ChirpModel::harmonicAdvanceSeconds (k) * ChirpModel::modelRate, 1.5) << k;
+    EXPECT_EQ (ChirpModel::harmonicAdvanceSeconds (1), 0.0);
+    EXPECT_NEAR (ChirpModel::startHz(), 300.0, 1e-9);
+    EXPECT_NEAR (ChirpModel::endHz(), 21970.0, 5.0);
+}

@@ -35,32 +35,6 @@ ChirpSound soundWithReflection (int reflectionAt, float reflectionGain, unsigned
 }
 } // namespace
 
-// The window ends just before the first reflection, never under the shortest allowed, and runs to
-// the fallback length when the room is quiet.
-TEST (HrirWindow, EndsBeforeTheFirstReflection)
-{
-    struct Case
-    {
-        int reflectionAt;
-        float gain;
-        int lowest, highest;
-    };
-    const Case cases[] = { { 288, 0.3f, 260, 288 },     // 6 ms
-                           { 200, 0.1f, 180, 200 },     // 20 dB down, at 4.2 ms (from 25 dB down they count)
-                           { 60, 0.8f, 120, 120 },      // inside the head's own response: the shortest
-                           { 0, 0.0f, 240, 240 } };     // none: the fallback
-
-    for (const auto& c : cases)
-    {
-        std::vector<ChirpSound> sounds;
-        for (unsigned i = 0; i < 20; ++i)
-            sounds.push_back (soundWithReflection (c.reflectionAt, c.gain, i + 1));
-        const int length = reflectionFreeLength (sounds, 120, 576, 240);
-        EXPECT_GE (length, c.lowest) << c.reflectionAt;
-        EXPECT_LE (length, c.highest) << c.reflectionAt;
-    }
-}
-
 TEST (HrirWindow, CutsBothEarsWithOneWindowAndMeasuresTheSnr)
 {
     auto s = soundWithReflection (0, 0.0f, 3);

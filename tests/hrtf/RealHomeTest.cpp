@@ -1,10 +1,10 @@
 // The extraction on 4-minute KEMAR measurements in real homes: each condition alone at two
-// strengths, scored against the simulation's truth. Each case prints its figures; the careful
-// setup is held to the goals (direction 2 / 5 deg, magnitude 1 / 3 dB, ITD 20 us, coverage
-// within 2 points). The head's offset, the tracker's tilt, the log's clock and the heading are held
-// to the direction and ITD goals and what was found to its truth; the other cases only print
-// until the extraction corrects for them.
+// strengths, scored against the simulation's truth. Each case prints its figures and is held to
+// the goals (direction 2 / 5 deg, magnitude 1 / 3 dB, ITD 20 us, coverage within 2 points; an
+// early reflection has goals of its own), and what it found about the setup to the truth.
+#include "hrtf/HarmonicDistortion.h"
 #include "hrtf/HrtfExtraction.h"
+#include "hrtf/ReflectionFreeTime.h"
 #include "tools/sim/MeasurementSimulation.h"
 
 #include "sim/SimTestSupport.h"
@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 
 using namespace ormalix;
 using namespace ormalix::test;
@@ -40,6 +42,7 @@ const HomeCase homeCases[] = {
     { "LogLate40msDrift200ppm", [] (auto& o) { o.logOffsetMs = 40.0; o.logDriftPpm = 200.0; } },
     { "Distortion2Percent", [] (auto& o) { o.distortionPercent = 2.0; } },
     { "Distortion5Percent", [] (auto& o) { o.distortionPercent = 5.0; } },
+    { "Distortion15Percent", [] (auto& o) { o.distortionPercent = 15.0; } },
     { "Hum0p0005", [] (auto& o) { o.humLevel = 0.0005; } },
     { "Hum0p002", [] (auto& o) { o.humLevel = 0.002; } },
     { "Heading90Deg", [] (auto& o) { o.headingOffsetDeg = 90.0; } },
@@ -49,11 +52,6 @@ const HomeCase homeCases[] = {
     { "Heading150DegRight", [] (auto& o) { o.headingOffsetDeg = -150.0; } },
     { "Heading180Deg", [] (auto& o) { o.headingOffsetDeg = 180.0; } },
 };
-
-bool startsWith (const char* name, const char* prefix)
-{
-    return std::string (name).rfind (prefix, 0) == 0;
-}
 
 class RealHome : public testing::TestWithParam<HomeCase> {};
 } // namespace
@@ -70,7 +68,7 @@ TEST_P (RealHome, FiguresAgainstTheTruth)
     const auto simulation = sim::simulateMeasurement (folder, options);
     ASSERT_TRUE (simulation.ok) << simulation.error;
     const auto truth = readTruth (simulation.truth);
-    const auto setupTruth = juce::JSON::parse (simulation.truthSetup.loadFileAsString());
+    const auto setupTruth = readSetupTruth (simulation.truthSetup);
     const auto extraction = hrtf::extractHrtf ({ simulation.measurementWav, simulation.orientationLog, simulation.systemResponseWav, std::nullopt });
     folder.deleteRecursively();
 
@@ -89,50 +87,61 @@ TEST_P (RealHome, FiguresAgainstTheTruth)
         warnings += (warnings.empty() ? "" : "; ") + w;
     std::printf ("%-24s %s; heading correction %.1f deg; warnings: %s\n", home.name, describe (score).c_str(),
                  extraction.headingCorrectionDeg, warnings.empty() ? "none" : warnings.c_str());
+    std::printf ("%-24s reflection-free %.2f ms (truth %.2f), distortion %.2f %% (truth %.2f)\n", home.name,
+                 extraction.setup.reflectionFreeMs.value_or (-1.0), setupTruth.reflectionFreeMs,
+                 extraction.setup.distortionPercent.value_or (-1.0), setupTruth.distortionPercent);
 
     EXPECT_EQ (score.unmatched, 0);
+
+    // The room and the loudspeaker: the window ends before the first reflection, whatever its time,
+    // and one that comes too soon is said; the distortion is found near its truth and said when high.
+    ASSERT_TRUE (setupTruth.ok);
+    auto warned = [&] (const char* phrase)
+    { return std::any_of (extraction.warnings.begin(), extraction.warnings.end(), [&] (const std::string& w) { return w.find (phrase) != std::string::npos; }); };
+    ASSERT_TRUE (extraction.setup.reflectionFreeMs.has_value());
+    EXPECT_LE (*extraction.setup.reflectionFreeMs, setupTruth.reflectionFreeMs);
+    EXPECT_LE (extraction.windowMs - 0.5, setupTruth.reflectionFreeMs);
+    const bool soon = setupTruth.reflectionFreeMs < 1000.0 * hrtf::shortReflectionFreeSeconds;
+    EXPECT_EQ (warned ("1 m or more from the desk and the walls"), soon);
+    if (soon)
+    {
+        EXPECT_LE (*extraction.setup.reflectionFreeMs, 1.5);
+        EXPECT_GE (*extraction.setup.reflectionFreeMs, setupTruth.reflectionFreeMs - 0.3);
+        EXPECT_LE (score.magnitudeMedianDb, 1.5);
+        EXPECT_LE (score.magnitude95Db, 4.5);
+    }
+    ASSERT_TRUE (extraction.setup.distortionPercent.has_value());
+    EXPECT_NEAR (*extraction.setup.distortionPercent, setupTruth.distortionPercent, std::max (0.5, 0.1 * setupTruth.distortionPercent));
+    EXPECT_EQ (warned ("turn the loudspeaker down"), setupTruth.distortionPercent > hrtf::highDistortionPercent);
+
+    EXPECT_LE (score.directionMedianDeg, 2.0);
+    EXPECT_LE (score.direction95Deg, 5.0);
+    EXPECT_LE (score.itdMedianUs, 20.0);
+    EXPECT_NEAR (score.coveragePercent, score.truthCoveragePercent, 2.0);
+    if (! soon)   // an early reflection has goals of its own, above
+    {
+        EXPECT_LE (score.magnitudeMedianDb, 1.0);
+        EXPECT_LE (score.magnitude95Db, 3.0);
+    }
+
+    // The head's place, the tracker's tilt and the heading are found from the sound.
     const auto& setup = extraction.setup;
     std::printf ("%-24s found: head offset %s cm, tracker tilt %s deg, log offset %s ms\n", home.name,
                  setup.headOffsetCm ? juce::String (*setup.headOffsetCm, 1).toRawUTF8() : "-",
                  setup.trackerTiltDeg ? (juce::String (setup.trackerTiltDeg->pitch, 1) + "/" + juce::String (setup.trackerTiltDeg->roll, 1)).toRawUTF8() : "-",
                  setup.logOffsetMs ? juce::String (*setup.logOffsetMs, 0).toRawUTF8() : "-");
+    EXPECT_FALSE (extraction.headingRefused) << extraction.headingRefusal;
+    EXPECT_NEAR (std::remainder (extraction.headingCorrectionDeg - setupTruth.headingOffsetDeg, 360.0), 0.0, 3.0);
+    ASSERT_TRUE (setup.headOffsetCm.has_value());
+    EXPECT_NEAR (*setup.headOffsetCm, setupTruth.headOffsetCm, 3.0);
+    ASSERT_TRUE (setup.trackerTiltDeg.has_value());
+    EXPECT_NEAR (setup.trackerTiltDeg->pitch, setupTruth.trackerPitchDeg, 2.0);
+    EXPECT_NEAR (setup.trackerTiltDeg->roll, setupTruth.trackerRollDeg, 2.0);
 
-    // The head's place, the tracker's tilt, the log's clock and the heading are found from the
-    // sound and corrected: the directions and ITDs meet the goals, and what was found its truth.
-    const bool corrected = startsWith (home.name, "Head") || startsWith (home.name, "TrackerTilt") || startsWith (home.name, "Log");
-    if (corrected)
-    {
-        EXPECT_LE (score.directionMedianDeg, 2.0);
-        EXPECT_LE (score.direction95Deg, 5.0);
-        EXPECT_LE (score.itdMedianUs, 20.0);
-        EXPECT_NEAR (score.coveragePercent, score.truthCoveragePercent, 2.0);
-        EXPECT_FALSE (extraction.headingRefused) << extraction.headingRefusal;
-    }
-    if (startsWith (home.name, "HeadOffset"))
-    {
-        ASSERT_TRUE (setup.headOffsetCm.has_value());
-        EXPECT_NEAR (*setup.headOffsetCm, (double) setupTruth["head_offset_cm"], 3.0);
-    }
-    if (startsWith (home.name, "TrackerTilt"))
-    {
-        ASSERT_TRUE (setup.trackerTiltDeg.has_value());
-        EXPECT_NEAR (setup.trackerTiltDeg->pitch, (double) setupTruth["tracker_tilt_deg"]["pitch"], 2.0);
-        EXPECT_NEAR (setup.trackerTiltDeg->roll, (double) setupTruth["tracker_tilt_deg"]["roll"], 2.0);
-    }
-    if (startsWith (home.name, "Heading"))
-    {
-        EXPECT_NEAR (std::remainder (extraction.headingCorrectionDeg - (double) setupTruth["heading_offset_deg"], 360.0), 0.0, 3.0);
-    }
-
-    if (std::string (home.name) == "Careful")
-    {
-        EXPECT_LE (score.directionMedianDeg, 2.0);
-        EXPECT_LE (score.direction95Deg, 5.0);
-        EXPECT_LE (score.magnitudeMedianDb, 1.0);
-        EXPECT_LE (score.magnitude95Db, 3.0);
-        EXPECT_LE (score.itdMedianUs, 20.0);
-        EXPECT_NEAR (score.coveragePercent, score.truthCoveragePercent, 2.0);
-    }
+    // The microphones of the system response, whatever the case.
+    ASSERT_TRUE (extraction.setup.capsuleOffsetUs.has_value());
+    std::printf ("%-24s microphones %.1f us apart (truth %.1f)\n", home.name, *extraction.setup.capsuleOffsetUs, setupTruth.capsuleOffsetUs);
+    EXPECT_NEAR (*extraction.setup.capsuleOffsetUs, setupTruth.capsuleOffsetUs, 20.0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Conditions, RealHome, testing::ValuesIn (homeCases),

@@ -211,3 +211,30 @@ TEST (SimulateMeasurementTool, RefusesBadInputInOneLineAndLeavesNothing)
     EXPECT_EQ (documents().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
     EXPECT_EQ (full.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 }
+
+// Every real-home option on the command line reaches truth.json.
+TEST (SimulateMeasurementTool, WritesTheSetupsTruth)
+{
+    const auto out = documents().getChildFile ("home");
+    const auto run = runOrmalixTool ({ "simulate-measurement", "--minutes", "0.05", "--head-offset-cm", "12", "--tracker-tilt", "12,-4",
+                                       "--log-offset-ms", "-30", "--log-drift-ppm", "150", "--capsule-offset-us", "120",
+                                       "--capsule-jitter-us", "0", "--reflection-ms", "1.3", "--distortion", "5", "--hum", "0.001",
+                                       "--heading-offset", "-90", out.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto t = readSetupTruth (out.getChildFile ("truth.json"));
+    ASSERT_TRUE (t.ok);
+    EXPECT_EQ (t.headOffsetCm, 12.0);
+    EXPECT_EQ (t.trackerPitchDeg, 12.0);
+    EXPECT_EQ (t.trackerRollDeg, -4.0);
+    EXPECT_EQ (t.logOffsetMs, -30.0);
+    EXPECT_EQ (t.logDriftPpm, 150.0);
+    EXPECT_NEAR (t.capsuleOffsetUs, 120.0, 1e-9);   // no wander: every chirp's
+    EXPECT_EQ (t.capsuleJitterUs, 0.0);
+    EXPECT_EQ (t.reflectionMs, 1.3);
+    EXPECT_EQ (t.reflectionGain, 0.5);
+    EXPECT_EQ (t.reflectionFreeMs, 1.3);
+    EXPECT_EQ (t.distortionPercent, 5.0);
+    EXPECT_EQ (t.humLevel, 0.001);
+    EXPECT_EQ (t.headingOffsetDeg, -90.0);
+    out.deleteRecursively();
+}

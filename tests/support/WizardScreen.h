@@ -57,6 +57,7 @@ struct WizardScreen
     juce::ProgressBar& hrtfProgressBar = child<juce::ProgressBar> ("hrtfProgressBar");
     juce::ImageComponent& coverageMapView = child<juce::ImageComponent> ("coverageMapView");
     juce::TextEditor& hrtfSummaryPanel = child<juce::TextEditor> ("hrtfSummaryPanel");
+    juce::TextEditor& audioAdvicePanel = child<juce::TextEditor> ("audioAdvicePanel");
 
     AudioRecorder& recorder = wizard.getRecorder();
     Bridge& bridge = wizard.getBridge();

@@ -62,8 +62,10 @@ void placeMeasurement (const juce::File& documents, int logLines = -1)
     }
 }
 
-// Zip files, and ticks until the HRTF computation after it has ended.
-void zipAndCompute (WizardHarness& h)
+// Zip files, and ticks until the HRTF computation after it has ended. A computation that fails
+// at once may end within the tick that started it, before any bar could be seen.
+enum class Bar { seen, mayBeMissed };
+void zipAndCompute (WizardHarness& h, Bar bar = Bar::seen)
 {
     auto mc = h.screen();
     h.click (mc.stepButton6);
@@ -81,7 +83,10 @@ void zipAndCompute (WizardHarness& h)
         }
         ormalix::test::pumpMessagesFor (20);
     }
-    EXPECT_TRUE (computing);
+    if (bar == Bar::seen)
+    {
+        EXPECT_TRUE (computing);
+    }
     ASSERT_TRUE (mc.hrtfSummaryPanel.isVisible());
     EXPECT_FALSE (mc.hrtfProgressBar.isVisible());
     EXPECT_TRUE (mc.stepButton5.isEnabled());
@@ -149,7 +154,7 @@ TEST (HrtfStep, ALogThatDoesNotCoverTheRecordingIsSaidAndKeepsTheArchive)
     auto mc = h.screen();
     const auto docs = h.documents();
     placeMeasurement (docs, 500);   // five of the sixty seconds
-    zipAndCompute (h);
+    zipAndCompute (h, Bar::mayBeMissed);
 
     EXPECT_FALSE (docs.getChildFile ("OrmalixHRTF.sofa").exists());
     const auto zip = docs.getChildFile ("OrmalixMeasurement.zip");
@@ -173,15 +178,18 @@ TEST (HrtfStep, AReadOnlyFolderOrAQuitLeavesNoFile)
     ASSERT_TRUE (folder.createDirectory());
     const auto entries = [&] { return folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories); };
 
-    for (int waitMs : { 0, 200 })
+    // Quit at once, and in the middle of the chirp search (the extraction takes well under a
+    // second here, so a fixed wait could outlast it).
+    for (double quitAt : { 0.0, 0.3 })
     {
         {
             HrtfComputation computation;
             ASSERT_TRUE (computation.start (inputs, folder));
-            juce::Thread::sleep (waitMs);
+            for (int i = 0; i < 10000 && computation.isRunning() && computation.progress() < quitAt; ++i)
+                juce::Thread::sleep (1);
             EXPECT_TRUE (computation.isRunning());
         }
-        EXPECT_EQ (entries(), 0) << waitMs;
+        EXPECT_EQ (entries(), 0) << quitAt;
     }
 
     // Root writes through permission bits, so a read-only mount stands in where it can.

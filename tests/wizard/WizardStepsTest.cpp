@@ -59,7 +59,7 @@ TEST (WizardSteps, EachStepShowsItsChildrenWithoutDevices)
     const std::pair<int, std::set<juce::Component*>> expected[] = {
         { 2, { &mc.notFoundPanel, &mc.headView, &mc.rotationSpeedBar } },
         { 1, { &mc.instructionPanel1, &mc.setupImageView } },
-        { 3, { &mc.audioResultPanel, &mc.spectrum } },
+        { 3, { &mc.audioResultPanel, &mc.spectrum, &mc.audioAdvicePanel } },
         { 4, { &mc.notFoundPanel, &mc.headView, &mc.rotationSpeedBar } },
         { 5, { &mc.instructionPanel5, &mc.systemResponseImageView, &mc.systemResponseButton } },
         { 6, { &mc.instructionPanel6, &mc.archiveButton } },
@@ -101,7 +101,8 @@ TEST (WizardSteps, DevicesShowTheActionButtonsAndAMissingCardRecoversAtTheNextCl
     h.card->setPluggedIn (true);
     h.click (mc.stepButton3);
     EXPECT_EQ (shownChildren (mc),
-               (std::set<juce::Component*> { &mc.audioResultPanel, &mc.spectrum, &mc.checkAudioButton, &mc.instructionPanel3 }));
+               (std::set<juce::Component*> { &mc.audioResultPanel, &mc.spectrum, &mc.checkAudioButton, &mc.instructionPanel3,
+                                             &mc.audioAdvicePanel }));
 
     h.click (mc.stepButton2);
     ASSERT_TRUE (mc.bridge.connected);
@@ -372,6 +373,29 @@ TEST (WizardSteps, AudioCheckGivesItsVerdictOrEndsWhenNoBlockArrives)
     EXPECT_EQ (mc.audioResultPanel.getText(), "All audio checks have been successfully passed. You are ready to roll! ");
     EXPECT_TRUE (stepButtonsEnabled (mc));
     EXPECT_TRUE (mc.checkAudioButton.isEnabled());
+    EXPECT_TRUE (mc.audioAdvicePanel.getText().isEmpty());
+
+    // A desk's reflection 1.4 ms after the direct sound is said below the verdict, which stays as
+    // it was, in its place and colour; a chair back at 4 ms adds nothing.
+    const auto verdictBounds = mc.audioResultPanel.getBounds();
+    for (const double reflectionMs : { 1.4, 4.0 })
+    {
+        auto room = h.card->getRoom();
+        room.reflectionMs = reflectionMs;
+        room.reflectionGain = 0.5;
+        h.card->setRoom (room);
+        h.click (mc.checkAudioButton);
+        ASSERT_TRUE (ormalix::test::pumpMessagesUntil ([&] { return ! mc.checkAudioButton.getToggleState(); }, 20000));
+        EXPECT_EQ (mc.audioResultPanel.getText(), "All audio checks have been successfully passed. You are ready to roll! ");
+        EXPECT_EQ (mc.audioResultPanel.findColour (juce::TextEditor::textColourId), juce::Colours::lightgreen);
+        EXPECT_EQ (mc.audioResultPanel.getBounds(), verdictBounds);
+        EXPECT_TRUE (mc.audioAdvicePanel.isVisible());
+        EXPECT_EQ (mc.audioAdvicePanel.getText().contains ("1 m or more from the desk and the walls"), reflectionMs < 2.5)
+            << mc.audioAdvicePanel.getText();
+        EXPECT_EQ (mc.audioAdvicePanel.getText().isEmpty(), reflectionMs > 2.5);
+        EXPECT_TRUE (verdictBounds.contains (mc.audioAdvicePanel.getBounds()));
+        EXPECT_GT (mc.audioAdvicePanel.getY(), verdictBounds.getCentreY());
+    }
 
     // The card pulled out during a check: after 10 s without a block the check ends.
     uint32_t fake = juce::Time::getMillisecondCounter();
@@ -385,6 +409,7 @@ TEST (WizardSteps, AudioCheckGivesItsVerdictOrEndsWhenNoBlockArrives)
     EXPECT_FALSE (mc.checkAudioButton.getToggleState());
     EXPECT_TRUE (stepButtonsEnabled (mc));
     EXPECT_EQ (mc.audioResultPanel.getText(), WizardTexts::noSoundFromSoundcard);
+    EXPECT_TRUE (mc.audioAdvicePanel.getText().isEmpty());
 }
 
 TEST (WizardSteps, QuittingDuringAMeasurementStillWritesItsLog)

@@ -167,7 +167,6 @@ void SimulatedRoom::buildPaths()
         const double path = directDistanceM + reflectionExtraM;
         const double horizontal = std::hypot (loudspeakerAt.x(), loudspeakerAt.y());
         imageAt = { loudspeakerAt.x(), loudspeakerAt.y(), -std::sqrt (std::max (0.0, path * path - horizontal * horizontal)) };
-        imageDepthM = 0.5 * (loudspeakerAt.z() - imageAt.z());
         imageCoefficient = settings.reflectionGain * path / directDistanceM;
     }
 

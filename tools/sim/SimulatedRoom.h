@@ -75,9 +75,10 @@ struct ChirpTruth
 };
 
 // The signal of the two microphones: the chirp repeated every stimulusPeriod through the room
-// (per-ear delay and gain, reflections and a diffuse tail), plus noise; with a head, the direct
-// sound through the head's HRIRs instead. Deterministic for a given seed; render() continues
-// where the previous call ended, and never allocates.
+// (per-ear delay and gain, reflections and a diffuse tail), plus noise and hum; with a head, the
+// direct sound through the head's HRIRs instead, chirp by chirp (as also for microphones in the
+// hand whose offset wanders, or with a desk reflection). Deterministic for a given seed; render()
+// continues where the previous call ended, and never allocates.
 class SimulatedRoom
 {
 public:
@@ -149,7 +150,7 @@ private:
     int directFrames = 0;
     int64_t directOffset = 0;
     // Room geometry (metres, room frame, the head's centre at the placement at the origin).
-    double directDistanceM = 0.0, offsetM = 0.0, imageDepthM = 0.0, imageCoefficient = 0.0;
+    double directDistanceM = 0.0, offsetM = 0.0, imageCoefficient = 0.0;
     Eigen::Vector3d loudspeakerAt, imageAt, chairAxis;
     CapsuleWander capsule { 0.0, 0.0, 1 };
     // A chirp's sound buffers begin `lead` frames before its nominal arrival, for paths that
