@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 
 using namespace ormalix;
@@ -52,6 +53,12 @@ const HomeCase homeCases[] = {
     { "Heading150DegRight", [] (auto& o) { o.headingOffsetDeg = -150.0; } },
     { "Heading180Deg", [] (auto& o) { o.headingOffsetDeg = 180.0; } },
 };
+
+// Printed by its name in the test's title, not as bytes.
+void PrintTo (const HomeCase& home, std::ostream* out)
+{
+    *out << home.name;
+}
 
 class RealHome : public testing::TestWithParam<HomeCase> {};
 } // namespace

@@ -141,8 +141,12 @@ inline HrtfScore scoreHrtf (const hrtf::ExtractionResult& result, const std::vec
         }
         allDifferences.insert (allDifferences.end(), diff.begin(), diff.end());
         differences.push_back (std::move (diff));
+        // The ITD against the head's whole HRIR: below the window's resolution the extraction
+        // extends the response rather than keeping what a short window leaves of it.
+        const std::vector<float> wholeLeft (table.ear (nearest->second, 0), table.ear (nearest->second, 0) + table.taps);
+        const std::vector<float> wholeRight (table.ear (nearest->second, 1), table.ear (nearest->second, 1) + table.taps);
         itdErrors.push_back (std::abs (hrtf::interauralTimeDifference (h.left, h.right, rate)
-                                       - hrtf::interauralTimeDifference (truthHrir.left, truthHrir.right, rate)));
+                                       - hrtf::interauralTimeDifference (wholeLeft, wholeRight, rate)));
     }
     score.directions = result.set.hrirs.size();
 
