@@ -52,6 +52,23 @@ const HomeCase homeCases[] = {
     { "Heading120DegRight", [] (auto& o) { o.headingOffsetDeg = -120.0; } },
     { "Heading150DegRight", [] (auto& o) { o.headingOffsetDeg = -150.0; } },
     { "Heading180Deg", [] (auto& o) { o.headingOffsetDeg = 180.0; } },
+    // A home with all of it at once, over a whole measurement (the reflection a chair back's).
+    { "AllTogether15min", [] (auto& o)
+      {
+          o.minutes = 15.0;
+          o.headOffsetCm = 12.0;
+          o.trackerPitchDeg = 12.0;
+          o.trackerRollDeg = 4.0;
+          o.capsuleOffsetUs = 120.0;
+          o.capsuleJitterUs = 30.0;
+          o.reflectionMs = 3.0;
+          o.reflectionGain = 0.5;
+          o.logOffsetMs = 40.0;
+          o.logDriftPpm = 50.0;
+          o.distortionPercent = 5.0;
+          o.humLevel = 0.001;
+          o.headingOffsetDeg = 150.0;
+      } },
 };
 
 // Printed by its name in the test's title, not as bytes.
