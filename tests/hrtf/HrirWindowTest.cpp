@@ -1,39 +1,13 @@
 #include "hrtf/HrirWindow.h"
 
+#include "HrtfFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace ormalix::hrtf;
-
-namespace
-{
-// A direct sound decaying over about a millisecond, then one reflection, at 48 kHz.
-ChirpSound soundWithReflection (int reflectionAt, float reflectionGain, unsigned seed)
-{
-    ChirpSound s;
-    s.left.assign (1200, 0.0f);
-    s.right.assign (1200, 0.0f);
-    s.onset = 480;
-    for (int k = 0; k < 60; ++k)
-    {
-        const float v = std::exp (-k / 10.0f) * (k % 2 == 0 ? 1.0f : -0.6f);
-        s.left[(size_t) (s.onset + k)] += v;
-        s.right[(size_t) (s.onset + 12 + k)] += 0.5f * v;
-        if (reflectionAt > 0 && s.onset + reflectionAt + k < 1200)
-            s.left[(size_t) (s.onset + reflectionAt + k)] += reflectionGain * v;
-    }
-    // A little noise, different in each chirp.
-    unsigned state = seed;
-    for (auto* ear : { &s.left, &s.right })
-        for (auto& v : *ear)
-        {
-            state = state * 1664525u + 1013904223u;
-            v += 1.0e-4f * ((float) (state >> 8) / 16777216.0f - 0.5f);
-        }
-    return s;
-}
-} // namespace
+using ormalix::test::soundWithReflection;
 
 TEST (HrirWindow, CutsBothEarsWithOneWindowAndMeasuresTheSnr)
 {

@@ -75,7 +75,7 @@ TEST (ReportSummary, HoldsExactlyTheNamedKeys)
     keys.sort (false);
     EXPECT_EQ (keys.joinIntoString (","),
                "capsule_offset_us,chirps,chirps_found,chirps_used,coverage_percent,distortion_percent,"
-               "head_offset_cm,heading_correction_deg,log_drift_ppm,log_offset_ms,median_snr_db,"
+               "head_offset_cm,heading_correction_deg,heading_refused,log_drift_ppm,log_offset_ms,median_snr_db,"
                "reflection_free_ms,tracker_tilt_deg,warnings");
     EXPECT_EQ ((int) json["chirps_found"], 3);
     EXPECT_EQ ((int) json["chirps_used"], 1);
