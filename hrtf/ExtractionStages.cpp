@@ -286,6 +286,9 @@ bool hearChirps (ExtractionState& state)
     return true;
 }
 
+// A heading error from this size up is said to the user.
+constexpr double noticeableHeadingDeg = 2.0;
+
 // The heading's correction in words: its size, and which way the user faced.
 std::string headingWarning (double errorDeg)
 {
@@ -322,11 +325,12 @@ bool findSetupFromSound (ExtractionState& state)
         return true;
     }
 
-    if (a.headingDeg != 0.0)
-    {
-        result.headingCorrectionDeg = a.headingDeg;
+    // Every heading the sound finds is applied: even a small one holds the log's latency against
+    // the recording (the log starts at the click, the recording with the next block), which a
+    // turning chair makes a turn. Only one a person would notice is said.
+    result.headingCorrectionDeg = a.headingDeg;
+    if (std::abs (a.headingDeg) >= noticeableHeadingDeg)
         state.warn (headingWarning (a.headingDeg));
-    }
     result.setup.trackerTiltDeg = TrackerTiltDeg { a.trackerPitchDeg, a.trackerRollDeg };
     result.setup.headOffsetCm = a.headOffsetCm;
     if (timed)

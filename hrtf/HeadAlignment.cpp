@@ -21,7 +21,6 @@ constexpr size_t minimumChirps = 20;
 constexpr size_t minimumChirpsForTimeAndRoll = 600;
 // Over this the setup is not one a chair and a head make.
 constexpr double largestHeadOffsetM = 0.4;
-constexpr double headingToleranceDeg = 2.0;
 
 double wrapDegrees (double d)
 {
@@ -260,9 +259,6 @@ std::string fitHeadingAndRoll (const HeadTrajectory& trajectory, const ChirpTimi
                 break;
             error = wrapDegrees (error + rest.azimuthDeg);
         }
-        // A heading this small is within what the fit can tell from a head's ITD.
-        if (std::abs (error) < headingToleranceDeg)
-            error = 0.0;
         alignment.headingTurnDeg = sign * error;
         alignment.headingDeg = error;
         return {};
