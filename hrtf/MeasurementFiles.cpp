@@ -152,7 +152,9 @@ MeasurementFiles MeasurementFiles::fromArchive (const juce::File& archive)
     files.unpacking = std::thread ([zip, entry, arriving]
     {
         std::unique_ptr<juce::InputStream> in (zip->createStreamForEntry (*entry));
-        juce::FileOutputStream out (arriving->file());
+        // Unbuffered, so that each chunk is in the file (for the readers) once written; never
+        // flushed, since the framework's flush is an fsync and this copy is thrown away.
+        juce::FileOutputStream out (arriving->file(), 0);
         bool ok = in != nullptr && out.openedOk();
         juce::int64 total = 0;
         constexpr int chunkBytes = 1 << 18;
@@ -162,9 +164,7 @@ MeasurementFiles MeasurementFiles::fromArchive (const juce::File& archive)
             const int got = in->read (chunk.get(), chunkBytes);
             if (got <= 0)
                 break;
-            ok = out.write (chunk.get(), (size_t) got);
-            out.flush();
-            ok = ok && out.getStatus().wasOk();
+            ok = out.write (chunk.get(), (size_t) got) && out.getStatus().wasOk();
             total += got;
             arriving->wrote (total);
         }
