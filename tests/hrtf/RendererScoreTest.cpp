@@ -7,6 +7,7 @@
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <netcdf.h>
 
 using namespace ormalix;
 using namespace ormalix::test;
@@ -19,6 +20,20 @@ std::shared_ptr<const sim::SofaHrirSet> kemarTruth()
     auto set = sim::SofaHrirSet::load (sim::SofaHrirSet::defaultFile(), error);
     EXPECT_NE (set, nullptr) << error;
     return set;
+}
+
+// `file`'s Data.Delay replaced by one per direction and ear (samples): the old variable renamed
+// aside, as SOFA's per-measurement form M x R.
+bool putDelays (const juce::File& file, const std::vector<double>& delays)
+{
+    int nc = 0, dims[2] = {}, var = 0;
+    if (nc_open (file.getFullPathName().toRawUTF8(), NC_WRITE, &nc) != NC_NOERR)
+        return false;
+    const bool ok = nc_redef (nc) == NC_NOERR && nc_inq_varid (nc, "Data.Delay", &var) == NC_NOERR
+                 && nc_rename_var (nc, var, "Unused.Delay") == NC_NOERR && nc_inq_dimid (nc, "M", &dims[0]) == NC_NOERR
+                 && nc_inq_dimid (nc, "R", &dims[1]) == NC_NOERR && nc_def_var (nc, "Data.Delay", NC_DOUBLE, 2, dims, &var) == NC_NOERR
+                 && nc_enddef (nc) == NC_NOERR && nc_put_var_double (nc, var, delays.data()) == NC_NOERR;
+    return nc_close (nc) == NC_NOERR && ok;
 }
 
 bool inCap (const hrtf::Hrir& h, const headframe::Direction& centre, double radiusDeg)
@@ -88,6 +103,37 @@ TEST (RendererScore, KnownFaultsShowInTheirRegion)
     EXPECT_GT (byDefault.gaps.directions, 0u);
     EXPECT_LT (byDefault.gaps.directions, held);
     EXPECT_EQ (byDefault.below.directions, 0u);
+}
+
+// Each ear's onset taken out of the responses into Data.Delay, as renderers that interpolate delays
+// apart want it: the ITD comes out as from the whole responses.
+TEST (RendererScore, DelaysApartArePutBack)
+{
+    const auto truth = kemarTruth();
+    ASSERT_NE (truth, nullptr);
+    TempFolder temp;
+    auto set = kemarSet();
+    ASSERT_FALSE (set.hrirs.empty());
+    std::vector<double> delays;
+    for (auto& h : set.hrirs)
+        for (auto* ear : { &h.left, &h.right })
+        {
+            const int delay = std::max (0, hrtf::earOnset (*ear, 48) - 8);
+            ear->erase (ear->begin(), ear->begin() + delay);
+            ear->resize (ear->size() + (size_t) delay, 0.0f);
+            delays.push_back (delay);
+        }
+    const auto file = temp.folder.getChildFile ("delays.sofa");
+    ASSERT_EQ (hrtf::writeSofa (set, file), "");
+    ASSERT_TRUE (putDelays (file, delays));
+
+    const auto s = scoreAsRenderer (file, *truth, 0.0);
+    ASSERT_TRUE (s.ok) << s.error;
+    std::printf ("delays apart: %s\n", describe (s).c_str());
+    EXPECT_TRUE (s.delaysApart);
+    EXPECT_LE (s.measured.magnitudeMedianDb, 0.1);
+    EXPECT_LE (s.measured.itdMedianUs, 2.0);
+    EXPECT_LE (s.measured.itd95Us, 10.0);
 }
 
 TEST (RendererScore, AFileThatDoesNotLoadIsAnError)
