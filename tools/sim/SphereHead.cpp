@@ -51,7 +51,7 @@ Biquad highShelf (double hz, double gainDb, double rate)
 // Per frequency bin, the series' coefficients i / x^2 (2m+1) (-i)^m / h_m'(x) at x = ka, so that
 // the pressure at angle g is their sum weighted by P_m (cos g). h_m is the outgoing spherical
 // Hankel function j_m + i y_m, by upward recurrence (stable, since y_m dominates it).
-std::vector<std::vector<Complex>> seriesCoefficients (int bins, double binHz, double radiusMetres, double speed, double admittance)
+std::vector<std::vector<Complex>> seriesCoefficients (int bins, double binHz, double radiusMetres, double speed)
 {
     std::vector<std::vector<Complex>> coefficients ((size_t) bins);
     for (int k = 1; k < bins; ++k)
@@ -66,7 +66,7 @@ std::vector<std::vector<Complex>> seriesCoefficients (int bins, double binHz, do
         for (int m = 0; m < terms; ++m)
         {
             const Complex derivative = previous - (m + 1.0) / x * current;
-            c.push_back (Complex (0.0, 1.0) / (x * x) * (2.0 * m + 1.0) * minusIPower / (derivative + Complex (0.0, admittance) * current));
+            c.push_back (Complex (0.0, 1.0) / (x * x) * (2.0 * m + 1.0) * minusIPower / derivative);
             const Complex next = (2.0 * m + 1.0) / x * current - previous;
             previous = current;
             current = next;
@@ -141,7 +141,7 @@ std::vector<HrirPair> SphereHead::hrirs (const std::vector<headframe::Direction>
     const int size = (int) juce::nextPowerOfTwo (std::max (1024, 2 * taps));
     const int bins = size / 2 + 1;
     const double binHz = rate / size;
-    const auto coefficients = seriesCoefficients (bins, binHz, settings.radiusCm * 0.01, settings.speedOfSound, settings.admittance);
+    const auto coefficients = seriesCoefficients (bins, binHz, settings.radiusCm * 0.01, settings.speedOfSound);
     size_t terms = 0;
     for (const auto& c : coefficients)
         terms = std::max (terms, c.size());

@@ -14,19 +14,18 @@ namespace ormalix::sim
 //
 // A rigid sphere in a plane wave (no torso): the pressure on its surface is the classic series
 // solution, p = i / (ka)^2 * sum_m (2m+1) (-i)^m P_m (cos g) / h_m'(ka), g the angle between the
-// ear and the source, relative to the free field at the centre; its leading edge arrives at the
-// path length around the sphere (Woodworth's a/c (g - pi/2 - ...)), and the low-frequency ITD
-// rises to about 1.5 times that, as a real head's does. Each ear sits slightly behind and below
-// the centre line. Simple pinna cues follow as causal biquads: a notch whose frequency rises with
-// the source's elevation (fading towards the top) and a high shelf that takes a few dB off sources
-// from behind.
+// ear and the source, relative to the free field at the centre. Its leading edge arrives when
+// Woodworth's path says (-a/c cos g while lit, a/c (g - pi/2) in the shadow), and the ITD below
+// 1.5 kHz lies between that and the sphere's low-frequency limit 3a/c sin, as a real head's does.
+// Each ear sits a little behind and below the centre line. Simple pinna cues follow as causal
+// biquads: a notch whose frequency rises with the source's elevation (fading towards the top)
+// and a high shelf that takes a few dB off sources from behind.
 struct SphereHeadModel
 {
     double radiusCm = 8.75;
     double earAzimuthDeg = 100.0;       // left ear; the right at minus this
     double earElevationDeg = -5.0;
     double speedOfSound = 343.0;        // m/s
-    double admittance = 0.0;            // the surface's specific acoustic admittance (0: rigid)
     double notchDepthDb = 15.0;
     double backShelfDb = -5.0;          // straight behind, above about 4 kHz
 };
