@@ -1,0 +1,152 @@
+#include "Preview.h"
+
+#include "BinauralRenderer.h"
+#include "PinkBursts.h"
+#include "PreviewPath.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ormalix::listen
+{
+namespace
+{
+int pathSamples() { return (int) std::lround (PreviewPath::totalSeconds * Preview::rateHz); }
+} // namespace
+
+std::vector<float> Preview::defaultSound() { return PinkBursts::make (rateHz, PreviewPath::totalSeconds); }
+
+std::optional<std::vector<float>> Preview::loadSound (const juce::File& file, juce::String& error)
+{
+    if (! file.existsAsFile())
+    {
+        error = "no file '" + file.getFullPathName() + "'";
+        return std::nullopt;
+    }
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels < 1)
+    {
+        error = "'" + file.getFileName() + "' is not an audio file this program reads";
+        return std::nullopt;
+    }
+    const double seconds = (double) reader->lengthInSamples / reader->sampleRate;
+    if (reader->lengthInSamples <= 0)
+    {
+        error = "'" + file.getFileName() + "' holds no sound";
+        return std::nullopt;
+    }
+    if (seconds > longestSoundSeconds)
+    {
+        error = "'" + file.getFileName() + "' lasts " + juce::String (seconds / 60.0, 1) + " minutes; at most "
+                + juce::String ((int) (longestSoundSeconds / 60.0)) + " are taken";
+        return std::nullopt;
+    }
+
+    // Only what the path needs is read and resampled: at most its length, looped when shorter.
+    const double ratio = reader->sampleRate / rateHz;
+    const auto wanted = (juce::int64) std::ceil (pathSamples() * ratio) + 64;
+    const int length = (int) std::min (reader->lengthInSamples, wanted);
+    juce::AudioBuffer<float> source (1, length);
+    if (! reader->read (&source, 0, length, 0, true, false))
+    {
+        error = "'" + file.getFileName() + "' cannot be read to its end";
+        return std::nullopt;
+    }
+
+    std::vector<float> native (source.getReadPointer (0), source.getReadPointer (0) + length);
+    std::vector<float> resampled;
+    if (std::abs (ratio - 1.0) < 1e-9)
+        resampled = native;
+    else
+    {
+        resampled.resize ((size_t) std::floor (length / ratio));
+        juce::WindowedSincInterpolator interpolator;
+        interpolator.process (ratio, native.data(), resampled.data(), (int) resampled.size(), length, 0);
+    }
+    for (auto v : resampled)
+        if (! std::isfinite (v))
+        {
+            error = "'" + file.getFileName() + "' holds samples that are not numbers";
+            return std::nullopt;
+        }
+    if (resampled.empty())
+    {
+        error = "'" + file.getFileName() + "' is too short to hear";
+        return std::nullopt;
+    }
+
+    std::vector<float> sound ((size_t) pathSamples());
+    for (size_t i = 0; i < sound.size(); ++i)
+        sound[i] = resampled[i % resampled.size()];
+    const int fade = (int) (0.01 * rateHz);
+    for (int i = 0; i < fade; ++i)
+    {
+        const float g = (float) i / (float) fade;
+        sound[(size_t) i] *= g;
+        sound[sound.size() - 1 - (size_t) i] *= g;
+    }
+    return sound;
+}
+
+juce::AudioBuffer<float> Preview::render (const juce::File& hrtf, const std::vector<float>& sound,
+                                          const std::optional<juce::File>& compare, juce::String& error)
+{
+    auto own = HrirLookup::open (hrtf, rateHz, error);
+    if (own == nullptr)
+        return {};
+    std::unique_ptr<HrirLookup> other;
+    if (compare)
+        if ((other = HrirLookup::open (*compare, rateHz, error)) == nullptr)
+            return {};
+
+    const auto first = BinauralRenderer::render (*own, sound, PreviewPath::directionAt);
+    if (other == nullptr)
+        return first;
+
+    const auto second = BinauralRenderer::render (*other, sound, PreviewPath::directionAt);
+    const int gap = (int) std::lround (gapSeconds * rateHz);
+    juce::AudioBuffer<float> both (2, first.getNumSamples() + gap + second.getNumSamples());
+    both.clear();
+    for (int c = 0; c < 2; ++c)
+    {
+        both.copyFrom (c, 0, first, c, 0, first.getNumSamples());
+        both.copyFrom (c, first.getNumSamples() + gap, second, c, 0, second.getNumSamples());
+    }
+    return both;
+}
+
+void Preview::normalisePeak (juce::AudioBuffer<float>& buffer, float dbfs)
+{
+    const float peak = buffer.getMagnitude (0, buffer.getNumSamples());
+    if (peak > 0.0f)
+        buffer.applyGain (juce::Decibels::decibelsToGain (dbfs) / peak);
+}
+
+juce::String writeFloatWav (const juce::AudioBuffer<float>& buffer, double rateHz, const juce::File& target)
+{
+    if (! target.getParentDirectory().isDirectory())
+        return "no folder '" + target.getParentDirectory().getFullPathName() + "' to write into";
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    {
+        std::unique_ptr<juce::OutputStream> stream (temporary.getFile().createOutputStream());
+        if (stream == nullptr)
+            return "cannot write into '" + target.getParentDirectory().getFullPathName() + "'";
+        juce::WavAudioFormat wav;
+        // 32 bits are written as IEEE float.
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), rateHz, (unsigned) buffer.getNumChannels(), 32, {}, 0));
+        if (writer == nullptr)
+            return "cannot write a WAV file of " + juce::String (buffer.getNumChannels()) + " channels";
+        stream.release();   // the writer owns it now
+        if (! writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()) || ! writer->flush())
+            return "cannot write '" + target.getFullPathName() + "' (disk full?)";
+    }
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return "cannot move the finished file to '" + target.getFullPathName() + "'";
+    return {};
+}
+} // namespace ormalix::listen
