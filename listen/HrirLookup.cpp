@@ -1,8 +1,10 @@
 #include "HrirLookup.h"
 
 #include <mysofa.h>
+#include <netcdf.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace ormalix::listen
@@ -74,6 +76,25 @@ std::unique_ptr<HrirLookup> HrirLookup::open (const juce::File& sofa, double rat
     set->scratchLeft.resize ((size_t) taps);
     set->scratchRight.resize ((size_t) taps);
     return set;
+}
+
+double HrirLookup::fileRateHz (const juce::File& sofa)
+{
+    int file = 0, variable = 0;
+    if (nc_open (sofa.getFullPathName().toRawUTF8(), NC_NOWRITE, &file) != NC_NOERR)
+        return 0.0;
+    double rate = 0.0;
+    int dimensions = 0;
+    size_t length = 0;
+    int dimension = 0;
+    if (nc_inq_varid (file, "Data.SamplingRate", &variable) != NC_NOERR
+        || nc_inq_varndims (file, variable, &dimensions) != NC_NOERR || dimensions != 1
+        || nc_inq_vardimid (file, variable, &dimension) != NC_NOERR
+        || nc_inq_dimlen (file, dimension, &length) != NC_NOERR || length < 1
+        || nc_get_var1_double (file, variable, std::array<size_t, 1> {}.data(), &rate) != NC_NOERR)
+        rate = 0.0;
+    nc_close (file);
+    return std::isfinite (rate) && rate > 0.0 ? rate : 0.0;
 }
 
 HrirLookup::~HrirLookup()

@@ -21,6 +21,10 @@ class HrirLookup
 public:
     // The set, or nothing with `error` set to one line.
     static std::unique_ptr<HrirLookup> open (const juce::File& sofa, double rateHz, juce::String& error);
+
+    // The rate the file was measured at, read without loading it (libmysofa's resampling of a
+    // whole set costs far more than the rest); 0 when it cannot be read.
+    static double fileRateHz (const juce::File& sofa);
     ~HrirLookup();
 
     double rateHz() const { return rate; }

@@ -1,6 +1,8 @@
 #include "Preview.h"
 
 #include "BinauralRenderer.h"
+#include "FftResample.h"
+#include "HrirLookup.h"
 #include "PinkBursts.h"
 #include "PreviewPath.h"
 
@@ -14,6 +16,31 @@ namespace ormalix::listen
 namespace
 {
 int pathSamples() { return (int) std::lround (PreviewPath::totalSeconds * Preview::rateHz); }
+
+// The preview through one set. A set measured at a lower rate is heard at its own rate and
+// the result resampled: libmysofa's resampling of every response in the set costs several
+// times the whole rendering. Higher rates are left to libmysofa, which filters before it
+// drops samples.
+juce::AudioBuffer<float> renderThrough (const juce::File& sofa, const std::vector<float>& sound, juce::String& error)
+{
+    const double fileRate = HrirLookup::fileRateHz (sofa);
+    const double rate = fileRate > 0.0 && fileRate < Preview::rateHz ? fileRate : Preview::rateHz;
+    const auto set = HrirLookup::open (sofa, rate, error);
+    if (set == nullptr)
+        return {};
+    if (rate == Preview::rateHz)
+        return BinauralRenderer::render (*set, sound, PreviewPath::directionAt);
+
+    // A duration that is no whole number of samples at the set's rate is stretched by less
+    // than a sample.
+    const auto n = (int) sound.size();
+    const auto input = FftResample::mono (sound.data(), n, (int) std::lround (n * rate / Preview::rateHz));
+    const auto atSetRate = BinauralRenderer::render (*set, input, PreviewPath::directionAt);
+    juce::AudioBuffer<float> out (2, n);
+    FftResample::stereo (atSetRate.getReadPointer (0), atSetRate.getReadPointer (1), atSetRate.getNumSamples(),
+                         out.getWritePointer (0), out.getWritePointer (1), n);
+    return out;
+}
 } // namespace
 
 std::vector<float> Preview::defaultSound() { return PinkBursts::make (rateHz, PreviewPath::totalSeconds); }
@@ -48,7 +75,7 @@ std::optional<std::vector<float>> Preview::loadSound (const juce::File& file, ju
 
     // Only what the path needs is read and resampled: at most its length, looped when shorter.
     const double ratio = reader->sampleRate / rateHz;
-    const auto wanted = (juce::int64) std::ceil (pathSamples() * ratio) + 64;
+    const auto wanted = (juce::int64) std::ceil (pathSamples() * ratio);
     const int length = (int) std::min (reader->lengthInSamples, wanted);
     juce::AudioBuffer<float> source (1, length);
     if (! reader->read (&source, 0, length, 0, true, false))
@@ -58,22 +85,16 @@ std::optional<std::vector<float>> Preview::loadSound (const juce::File& file, ju
     }
 
     std::vector<float> native (source.getReadPointer (0), source.getReadPointer (0) + length);
-    std::vector<float> resampled;
-    if (std::abs (ratio - 1.0) < 1e-9)
-        resampled = native;
-    else
-    {
-        resampled.resize ((size_t) std::floor (length / ratio));
-        juce::WindowedSincInterpolator interpolator;
-        interpolator.process (ratio, native.data(), resampled.data(), (int) resampled.size(), length, 0);
-    }
-    for (auto v : resampled)
+    // Taken as a loop, as it is heard when shorter than the path.
+    const auto atRate = std::abs (ratio - 1.0) < 1e-9 ? native
+                                                      : FftResample::mono (native.data(), length, (int) std::lround (length / ratio));
+    for (auto v : atRate)
         if (! std::isfinite (v))
         {
             error = "'" + file.getFileName() + "' holds samples that are not numbers";
             return std::nullopt;
         }
-    if (resampled.empty())
+    if (atRate.empty())
     {
         error = "'" + file.getFileName() + "' is too short to hear";
         return std::nullopt;
@@ -81,7 +102,7 @@ std::optional<std::vector<float>> Preview::loadSound (const juce::File& file, ju
 
     std::vector<float> sound ((size_t) pathSamples());
     for (size_t i = 0; i < sound.size(); ++i)
-        sound[i] = resampled[i % resampled.size()];
+        sound[i] = atRate[i % atRate.size()];
     const int fade = (int) (0.01 * rateHz);
     for (int i = 0; i < fade; ++i)
     {
@@ -95,19 +116,12 @@ std::optional<std::vector<float>> Preview::loadSound (const juce::File& file, ju
 juce::AudioBuffer<float> Preview::render (const juce::File& hrtf, const std::vector<float>& sound,
                                           const std::optional<juce::File>& compare, juce::String& error)
 {
-    auto own = HrirLookup::open (hrtf, rateHz, error);
-    if (own == nullptr)
-        return {};
-    std::unique_ptr<HrirLookup> other;
-    if (compare)
-        if ((other = HrirLookup::open (*compare, rateHz, error)) == nullptr)
-            return {};
-
-    const auto first = BinauralRenderer::render (*own, sound, PreviewPath::directionAt);
-    if (other == nullptr)
+    const auto first = renderThrough (hrtf, sound, error);
+    if (first.getNumSamples() == 0 || ! compare)
         return first;
-
-    const auto second = BinauralRenderer::render (*other, sound, PreviewPath::directionAt);
+    const auto second = renderThrough (*compare, sound, error);
+    if (second.getNumSamples() == 0)
+        return {};
     const int gap = (int) std::lround (gapSeconds * rateHz);
     juce::AudioBuffer<float> both (2, first.getNumSamples() + gap + second.getNumSamples());
     both.clear();

@@ -2,6 +2,8 @@
 // the sound is when, how loud and how early at each ear, and no click as it moves.
 #include <gtest/gtest.h>
 
+#include "hrtf/KemarSet.h"
+#include "hrtf/SofaWriter.h"
 #include "listen/ListenTestSupport.h"
 #include "listen/HrirLookup.h"
 #include "listen/Preview.h"
@@ -10,6 +12,7 @@
 #include "support/TempFolder.h"
 
 #include <cmath>
+#include <map>
 
 using namespace ormalix;
 using namespace ormalix::test;
@@ -18,18 +21,27 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-// The KEMAR preview as the tool writes it, made once.
-const ReadWav& kemarPreview()
+// The KEMAR preview as the tool writes it, made once: from the shipped file (44.1 kHz, heard at
+// its own rate and resampled) or from the same set written at 48 kHz by this program's writer.
+enum class Kemar { shipped, rewritten48k };
+const ReadWav& kemarPreview (Kemar which = Kemar::shipped)
 {
     static const TempFolder temp;
-    static const ReadWav wav = []
+    static std::map<Kemar, ReadWav> made;
+    if (made.count (which) == 0)
     {
-        const auto out = temp.folder.getChildFile ("kemar.wav");
-        const auto run = runOrmalixTool ({ "preview", "--hrtf", listen::kemarSofaFile().getFullPathName(), "-o", out.getFullPathName() });
+        auto sofa = listen::kemarSofaFile();
+        if (which == Kemar::rewritten48k)
+        {
+            sofa = temp.folder.getChildFile ("kemar48k.sofa");
+            EXPECT_EQ (hrtf::writeSofa (kemarSet(), sofa), juce::String());
+        }
+        const auto out = temp.folder.getNonexistentChildFile ("kemar", ".wav");
+        const auto run = runOrmalixTool ({ "preview", "--hrtf", sofa.getFullPathName(), "-o", out.getFullPathName() });
         EXPECT_EQ (run.exitCode, 0) << run.output;
-        return readWav (out);
-    }();
-    return wav;
+        made[which] = readWav (out);
+    }
+    return made[which];
 }
 } // namespace
 
@@ -48,29 +60,33 @@ TEST (Preview, TheFileIs48kStereoFloatPeakingAtMinusOneDb)
 // behind at 4 s alike at both ears.
 TEST (Preview, EachEarLouderAndEarlierWhereThePathSays)
 {
-    const auto& wav = kemarPreview();
-    ASSERT_EQ (wav.samples.getNumChannels(), 2);
-    struct Case
+    for (auto which : { Kemar::shipped, Kemar::rewritten48k })
     {
-        double seconds;
-        double minLeftOverRightDb, maxLeftOverRightDb;
-        double minRightLagUs, maxRightLagUs;
-    };
-    const Case cases[] = {
-        { 2.0, 6.0, 100.0, 400.0, 2000.0 },
-        { 6.0, -100.0, -6.0, -2000.0, -400.0 },
-        { 0.0, -3.0, 3.0, -150.0, 150.0 },
-        { 4.0, -3.0, 3.0, -150.0, 150.0 },
-    };
-    for (const auto& c : cases)
-    {
-        const int start = (int) ((c.seconds - 0.1) * wav.rateHz), end = (int) ((c.seconds + 0.1) * wav.rateHz);
-        const double ild = levelDb (wav.samples, 0, start, end) - levelDb (wav.samples, 1, start, end);
-        const double lag = rightLagUs (wav.samples, wav.rateHz, start, end);
-        EXPECT_GE (ild, c.minLeftOverRightDb) << c.seconds << " s";
-        EXPECT_LE (ild, c.maxLeftOverRightDb) << c.seconds << " s";
-        EXPECT_GE (lag, c.minRightLagUs) << c.seconds << " s";
-        EXPECT_LE (lag, c.maxRightLagUs) << c.seconds << " s";
+        SCOPED_TRACE (which == Kemar::shipped ? "shipped" : "rewritten at 48 kHz");
+        const auto& wav = kemarPreview (which);
+        ASSERT_EQ (wav.samples.getNumChannels(), 2);
+        struct Case
+        {
+            double seconds;
+            double minLeftOverRightDb, maxLeftOverRightDb;
+            double minRightLagUs, maxRightLagUs;
+        };
+        const Case cases[] = {
+            { 2.0, 6.0, 100.0, 400.0, 2000.0 },
+            { 6.0, -100.0, -6.0, -2000.0, -400.0 },
+            { 0.0, -3.0, 3.0, -150.0, 150.0 },
+            { 4.0, -3.0, 3.0, -150.0, 150.0 },
+        };
+        for (const auto& c : cases)
+        {
+            const int start = (int) ((c.seconds - 0.1) * wav.rateHz), end = (int) ((c.seconds + 0.1) * wav.rateHz);
+            const double ild = levelDb (wav.samples, 0, start, end) - levelDb (wav.samples, 1, start, end);
+            const double lag = rightLagUs (wav.samples, wav.rateHz, start, end);
+            EXPECT_GE (ild, c.minLeftOverRightDb) << c.seconds << " s";
+            EXPECT_LE (ild, c.maxLeftOverRightDb) << c.seconds << " s";
+            EXPECT_GE (lag, c.minRightLagUs) << c.seconds << " s";
+            EXPECT_LE (lag, c.maxRightLagUs) << c.seconds << " s";
+        }
     }
 }
 
