@@ -61,5 +61,13 @@ WizardLayout WizardLayout::compute (int width, int height)
     layout.hrtfMap = right.removeFromTop (juce::jmin (right.getHeight(), right.getWidth() * mapHeight / mapWidth));
     layout.hrtfSummary = right;
 
+    // Step 6's listening, in the top strip right of the action button, clamped to the strip.
+    const auto strip = top.withTrimmedLeft (juce::jmax (0, layout.actionButtons.getRight() - top.getX()));
+    layout.listenButton = layout.actionButtons.translated (layout.actionButtons.getWidth() + 20, 0).getIntersection (strip);
+    layout.compareButton = layout.listenButton.translated (layout.actionButtons.getWidth() + 20, 0).getIntersection (strip);
+    layout.listenOutput = strip.withTrimmedLeft (juce::jmax (0, layout.compareButton.getRight() + 10 - strip.getX()))
+                              .withY (layout.actionButtons.getY()).withHeight (layout.actionButtons.getHeight())
+                              .getIntersection (strip);
+
     return layout;
 }
