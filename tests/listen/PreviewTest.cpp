@@ -5,6 +5,7 @@
 #include "hrtf/KemarSet.h"
 #include "hrtf/SofaWriter.h"
 #include "listen/ListenTestSupport.h"
+#include "listen/FftResample.h"
 #include "listen/HrirLookup.h"
 #include "listen/Preview.h"
 #include "listen/PreviewPath.h"
@@ -22,8 +23,9 @@ namespace
 constexpr double pi = 3.14159265358979323846;
 
 // The KEMAR preview as the tool writes it, made once: from the shipped file (44.1 kHz, heard at
-// its own rate and resampled) or from the same set written at 48 kHz by this program's writer.
-enum class Kemar { shipped, rewritten48k };
+// its own rate and resampled), or from the same set written by this program's writer at 48 kHz
+// (heard as it is) or at 96 kHz (resampled by libmysofa).
+enum class Kemar { shipped, rewritten48k, rewritten96k };
 const ReadWav& kemarPreview (Kemar which = Kemar::shipped)
 {
     static const TempFolder temp;
@@ -31,10 +33,24 @@ const ReadWav& kemarPreview (Kemar which = Kemar::shipped)
     if (made.count (which) == 0)
     {
         auto sofa = listen::kemarSofaFile();
-        if (which == Kemar::rewritten48k)
+        if (which != Kemar::shipped)
         {
-            sofa = temp.folder.getChildFile ("kemar48k.sofa");
-            EXPECT_EQ (hrtf::writeSofa (kemarSet(), sofa), juce::String());
+            auto set = kemarSet();
+            if (which == Kemar::rewritten96k)
+            {
+                set.sampleRate = 96000.0;
+                for (auto& hrir : set.hrirs)
+                    for (auto* ear : { &hrir.left, &hrir.right })
+                    {
+                        // Twice the taps at twice the rate, the same response.
+                        auto taps = listen::FftResample::mono (ear->data(), (int) ear->size(), 2 * (int) ear->size());
+                        for (auto& t : taps)
+                            t *= 0.5f;
+                        *ear = std::move (taps);
+                    }
+            }
+            sofa = temp.folder.getNonexistentChildFile ("kemar", ".sofa");
+            EXPECT_EQ (hrtf::writeSofa (set, sofa), juce::String());
         }
         const auto out = temp.folder.getNonexistentChildFile ("kemar", ".wav");
         const auto run = runOrmalixTool ({ "preview", "--hrtf", sofa.getFullPathName(), "-o", out.getFullPathName() });
@@ -60,9 +76,9 @@ TEST (Preview, TheFileIs48kStereoFloatPeakingAtMinusOneDb)
 // behind at 4 s alike at both ears.
 TEST (Preview, EachEarLouderAndEarlierWhereThePathSays)
 {
-    for (auto which : { Kemar::shipped, Kemar::rewritten48k })
+    for (auto which : { Kemar::shipped, Kemar::rewritten48k, Kemar::rewritten96k })
     {
-        SCOPED_TRACE (which == Kemar::shipped ? "shipped" : "rewritten at 48 kHz");
+        SCOPED_TRACE (which == Kemar::shipped ? "shipped" : which == Kemar::rewritten48k ? "rewritten at 48 kHz" : "at 96 kHz");
         const auto& wav = kemarPreview (which);
         ASSERT_EQ (wav.samples.getNumChannels(), 2);
         struct Case
