@@ -100,15 +100,19 @@ std::optional<std::vector<float>> Preview::loadSound (const juce::File& file, ju
         return std::nullopt;
     }
 
+    // 10-ms fades at the ends, and at each repetition's ends when it loops: a loop's end seldom
+    // meets its start, and the step would be heard as a click.
     std::vector<float> sound ((size_t) pathSamples());
+    const size_t period = atRate.size();
+    const auto fade = (size_t) (0.01 * rateHz);
+    const auto fadeGain = [fade] (size_t fromEdge) { return fromEdge >= fade ? 1.0f : (float) fromEdge / (float) fade; };
     for (size_t i = 0; i < sound.size(); ++i)
-        sound[i] = atRate[i % atRate.size()];
-    const int fade = (int) (0.01 * rateHz);
-    for (int i = 0; i < fade; ++i)
     {
-        const float g = (float) i / (float) fade;
-        sound[(size_t) i] *= g;
-        sound[sound.size() - 1 - (size_t) i] *= g;
+        const size_t inPeriod = i % period;
+        float gain = fadeGain (std::min (i, sound.size() - 1 - i));
+        if (period < sound.size())
+            gain *= fadeGain (std::min (inPeriod, period - 1 - inPeriod));
+        sound[i] = gain * atRate[inPeriod];
     }
     return sound;
 }

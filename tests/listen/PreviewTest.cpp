@@ -121,37 +121,41 @@ TEST (Preview, ThePathGoesRoundToTheLeftThenOverTheHead)
 // direction changes, no step between samples is larger than the tone itself makes. Its
 // curvature (the second difference) is at most the tone's own, omega squared times its
 // amplitude there, with room for the level changing as it moves; a filter swapped without a
-// cross-fade shows as a kink many times that.
+// cross-fade shows as a kink many times that. A tone shorter than the path loops, and where its
+// end does not meet its start the loop must not click either.
 TEST (Preview, ASteadyToneMovesWithoutAClick)
 {
     const TempFolder temp;
     const double toneHz = 250.0, fileRate = 44100.0;
-    juce::AudioBuffer<float> tone (1, (int) (13.0 * fileRate));
-    for (int i = 0; i < tone.getNumSamples(); ++i)
-        tone.setSample (0, i, 0.5f * (float) std::sin (2.0 * pi * toneHz * i / fileRate));
-    const auto toneFile = temp.folder.getChildFile ("tone.wav");
-    ASSERT_TRUE (writeTestWav (toneFile, tone, fileRate));
-
-    juce::String error;
-    const auto sound = listen::Preview::loadSound (toneFile, error);
-    ASSERT_TRUE (sound.has_value()) << error;
-    const auto out = listen::Preview::render (listen::kemarSofaFile(), *sound, std::nullopt, error);
-    ASSERT_EQ (out.getNumChannels(), 2) << error;
-
-    const double rate = listen::Preview::rateHz;
-    const double omega = 2.0 * pi * toneHz / rate;
-    const int edge = (int) (0.05 * rate), around = (int) (0.01 * rate);
-    for (int c = 0; c < 2; ++c)
+    for (double toneSeconds : { 13.0, 1.0037 })
     {
-        const float* y = out.getReadPointer (c);
-        double worst = 0.0;
-        for (int i = edge; i < out.getNumSamples() - edge; ++i)
+        juce::AudioBuffer<float> tone (1, (int) (toneSeconds * fileRate));
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample (0, i, 0.5f * (float) std::sin (2.0 * pi * toneHz * i / fileRate));
+        const auto toneFile = temp.folder.getNonexistentChildFile ("tone", ".wav");
+        ASSERT_TRUE (writeTestWav (toneFile, tone, fileRate));
+
+        juce::String error;
+        const auto sound = listen::Preview::loadSound (toneFile, error);
+        ASSERT_TRUE (sound.has_value()) << error;
+        const auto out = listen::Preview::render (listen::kemarSofaFile(), *sound, std::nullopt, error);
+        ASSERT_EQ (out.getNumChannels(), 2) << error;
+
+        const double rate = listen::Preview::rateHz;
+        const double omega = 2.0 * pi * toneHz / rate;
+        const int edge = (int) (0.05 * rate), around = (int) (0.01 * rate);
+        for (int c = 0; c < 2; ++c)
         {
-            const double curvature = std::abs ((double) y[i + 1] - 2.0 * y[i] + y[i - 1]);
-            const double amplitude = out.getMagnitude (c, i - around, 2 * around);
-            worst = std::max (worst, curvature / (omega * omega * amplitude));
+            const float* y = out.getReadPointer (c);
+            double worst = 0.0;
+            for (int i = edge; i < out.getNumSamples() - edge; ++i)
+            {
+                const double curvature = std::abs ((double) y[i + 1] - 2.0 * y[i] + y[i - 1]);
+                const double amplitude = std::max (1e-3, (double) out.getMagnitude (c, i - around, 2 * around));
+                worst = std::max (worst, curvature / (omega * omega * amplitude));
+            }
+            EXPECT_LT (worst, 1.5) << "ear " << c << ", a tone of " << toneSeconds << " s";
         }
-        EXPECT_LT (worst, 1.5) << "ear " << c;
     }
 }
 
