@@ -105,7 +105,11 @@ std::optional<std::vector<float>> Preview::loadSound (const juce::File& file, ju
     std::vector<float> sound ((size_t) pathSamples());
     const size_t period = atRate.size();
     const auto fade = (size_t) (0.01 * rateHz);
-    const auto fadeGain = [fade] (size_t fromEdge) { return fromEdge >= fade ? 1.0f : (float) fromEdge / (float) fade; };
+    // Raised-cosine, so that the fades bend the sound no more than it bends itself.
+    const auto fadeGain = [fade] (size_t fromEdge)
+    {
+        return fromEdge >= fade ? 1.0f : (float) (0.5 - 0.5 * std::cos (3.14159265358979323846 * (double) fromEdge / (double) fade));
+    };
     for (size_t i = 0; i < sound.size(); ++i)
     {
         const size_t inPeriod = i % period;
