@@ -268,4 +268,6 @@ void MainComponent::resized()
     listenButton.setBounds (layout.listenButton);
     compareButton.setBounds (layout.compareButton);
     listenOutputLabel.setBounds (layout.listenOutput);
+    listenOutputLabel.setJustificationType (layout.listenOutput.getX() < layout.actionButtons.getX()
+                                                ? juce::Justification::centredRight : juce::Justification::centredLeft);
 }
