@@ -1,5 +1,5 @@
 # Subsystem sources are collected per folder, so a new file needs no edit here.
-set(ORMALIX_SUBSYSTEMS wizard headtracker audio view archive hrtf)
+set(ORMALIX_SUBSYSTEMS wizard headtracker audio view archive hrtf listen)
 
 set(core_sources "")
 foreach(dir ${ORMALIX_SUBSYSTEMS})

@@ -32,6 +32,8 @@ trap 'kill $pid 2>/dev/null || true' EXIT
 step() { xdotool mousemove 47 $((30 + 40 * ($1 - 1))) click 1; }   # step button k at (15, 15 + 40k, 65, 30)
 # The action button is centred above the head view: at (470, 22, 100, 51) on a 1440-wide screen.
 action() { xdotool mousemove $(( (width - 420) / 2 + 10 )) 47 click 1; }
+# Step 6's "Listen" lies 120 px right of it.
+listen() { xdotool mousemove $(( (width - 420) / 2 + 130 )) 47 click 1; }
 shot() { xdotool mousemove 0 0; sleep 0.5; local f="${1%.png}$suffix.png"; import -window root "$out/$f"; echo "saved $f"; }
 alive() { kill -0 $pid 2>/dev/null || { echo "the demo has died" >&2; exit 1; }; }
 
@@ -59,6 +61,8 @@ action; sleep 4; alive                  # pack the newest files, then the HRTF f
 shot step6.png                          # the archive report
 sleep 40; alive
 shot step6-hrtf.png                     # the coverage map and the summary
+listen; sleep 3; alive                  # the preview through the simulated card's output
+shot step6-listening.png
 
 kill -TERM $pid; wait $pid || true
 trap - EXIT

@@ -133,6 +133,7 @@ MainComponent::MainComponent (WizardOptions wizardOptions)
     // 13. Added last, so that it lies over the verdict panel's empty lower part.
     setUpResultPanel (audioAdvicePanel, {});
     audioAdvicePanel.setColour (juce::TextEditor::textColourId, juce::Colours::orange);
+    setUpListening();
     nameChildren();
     if (options.runTimer)
         startTimer (50);
@@ -160,6 +161,7 @@ void MainComponent::nameChildren()
         { &coverageFigure, "coverageFigure" }, { &coverageReportPanel, "coverageReportPanel" },
         { &hrtfProgressBar, "hrtfProgressBar" }, { &coverageMapView, "coverageMapView" },
         { &hrtfSummaryPanel, "hrtfSummaryPanel" }, { &audioAdvicePanel, "audioAdvicePanel" },
+        { &listenButton, "listenButton" }, { &compareButton, "compareButton" }, { &listenOutputLabel, "listenOutputLabel" },
     };
     for (auto& [child, name] : names)
         child->setComponentID (name);
@@ -183,7 +185,8 @@ MainComponent::~MainComponent()
     GetSharedAudioDeviceManager().removeAudioCallback (&liveDisplay);
 
     for (auto* b : { &stepButton1, &stepButton2, &stepButton3, &stepButton4, &stepButton5, &stepButton6,
-                     &measurementButton, &systemResponseButton, &archiveButton, &calibrationButton, &checkAudioButton })
+                     &measurementButton, &systemResponseButton, &archiveButton, &calibrationButton, &checkAudioButton,
+                     &listenButton, &compareButton })
         b->removeListener (this);
     stopTimer();
 
@@ -262,4 +265,9 @@ void MainComponent::resized()
     coverageMapView.setBounds (layout.hrtfMap);
     hrtfSummaryPanel.setBounds (layout.hrtfSummary);
     audioAdvicePanel.setBounds (layout.audioAdvice);
+    listenButton.setBounds (layout.listenButton);
+    compareButton.setBounds (layout.compareButton);
+    listenOutputLabel.setBounds (layout.listenOutput);
+    listenOutputLabel.setJustificationType (layout.listenOutput.getX() < layout.actionButtons.getX()
+                                                ? juce::Justification::centredRight : juce::Justification::centredLeft);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HrtfComputation.h"
+#include "HrtfListening.h"
 #include "WizardOptions.h"
 #include "archive/StoreZipThread.h"
 #include "audio/AudioRecorder.h"
@@ -83,6 +84,12 @@ private:
     void reportMeasurementCoverage();
     void startHrtfComputation();
     void showHrtfOutcome (const HrtfComputation::Outcome& outcome);
+
+    // Step 6's listening (MainComponentListen.cpp).
+    void setUpListening();
+    void listenClicked (HrtfListening::Sound sound);
+    void showListening (bool inStep6);
+    void updateListening();
     void reportRecordingFailure (juce::TextButton& button, const juce::String& idleText,
                                  juce::ProgressBar& bar, int step);
     void finishMeasurementOnExit();
@@ -182,6 +189,14 @@ private:
     // Step 3: below the verdict, what the check's chirps show wrong with the room or the
     // loudspeaker and the remedy (empty when nothing is).
     juce::TextEditor audioAdvicePanel;
+
+    // Step 6: the computed HRTF (or the KEMAR head) heard through the card's output or the
+    // system's default one; a second press stops.
+    juce::File listenSofa;
+    juce::TextButton listenButton { "Listen" };
+    juce::TextButton compareButton { "Compare" };
+    juce::Label listenOutputLabel;
+    HrtfListening listening;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

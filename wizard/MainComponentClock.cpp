@@ -143,6 +143,7 @@ void MainComponent::timerCallback()
     hrtfProgressBar.setTextToDisplay (WizardTexts::hrtfProgress (hrtfProgressShown));
     if (auto outcome = hrtfComputation.takeOutcome())
         showHrtfOutcome (*outcome);
+    updateListening();
 
     // 12. Rotation speed.
     const double v = meanRotVel * 180.0 / juce::MathConstants<double>::pi;

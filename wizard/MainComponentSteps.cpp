@@ -59,6 +59,10 @@ void MainComponent::buttonClicked (juce::Button* button)
         checkAudioClicked();
     else if (button == &calibrationButton)
         calibrationClicked();
+    else if (button == &listenButton)
+        listenClicked (HrtfListening::Sound::ownHrtf);
+    else if (button == &compareButton)
+        listenClicked (HrtfListening::Sound::kemar);
 }
 
 void MainComponent::findAndConnectSerial()
@@ -130,9 +134,13 @@ void MainComponent::showStep (int step)
         { &coverageMapView,         { no, no, no, no, no, cond } },
         { &hrtfSummaryPanel,        { no, no, no, no, no, cond } },
         { &audioAdvicePanel,        { no, no, yes, no, no, no } },
+        { &listenButton,            { no, no, no, no, no, cond } },
+        { &compareButton,           { no, no, no, no, no, cond } },
+        { &listenOutputLabel,       { no, no, no, no, no, cond } },
     };
     for (auto& [child, shown] : table)
         child->setVisible (shown[(size_t) step - 1] == yes);
+    showListening (step == 6);
 
     // 5. The quality check starts from a fresh block of input.
     if (step == 3)
@@ -422,6 +430,8 @@ void MainComponent::archiveClicked()
 // The archive's three files, as they were zipped; the step stays until the computation ends.
 void MainComponent::startHrtfComputation()
 {
+    listenSofa = juce::File();
+    showListening (false);
     hrtfOutcomeShown = false;
     coverageMapView.setVisible (false);
     hrtfSummaryPanel.setVisible (false);
@@ -452,6 +462,8 @@ void MainComponent::showHrtfOutcome (const HrtfComputation::Outcome& outcome)
     hrtfSummaryPanel.applyColourToAllText (colour);
     coverageMapView.setImage (outcome.coverageMap);
     hrtfOutcomeShown = true;
+    listenSofa = outcome.ok ? outcome.sofa : juce::File();
+    showListening (stepButton6.getToggleState());
 
     if (stepButton6.getToggleState())
     {

@@ -61,5 +61,18 @@ WizardLayout WizardLayout::compute (int width, int height)
     layout.hrtfMap = right.removeFromTop (juce::jmin (right.getHeight(), right.getWidth() * mapHeight / mapWidth));
     layout.hrtfSummary = right;
 
+    // Step 6's listening, in the top strip right of the action button, clamped to the strip.
+    const auto strip = top.withTrimmedLeft (juce::jmax (0, layout.actionButtons.getRight() - top.getX()));
+    layout.listenButton = layout.actionButtons.translated (layout.actionButtons.getWidth() + 20, 0).getIntersection (strip);
+    layout.compareButton = layout.listenButton.translated (layout.actionButtons.getWidth() + 20, 0).getIntersection (strip);
+    // Which output plays: right of "Compare" where the strip is wide enough for a sentence in
+    // three lines, else left of the action button, clear of the step buttons' column.
+    const auto row = juce::Rectangle<int> (top.getX(), layout.actionButtons.getY(), top.getWidth(), layout.actionButtons.getHeight());
+    const auto rightOf = row.withTrimmedLeft (juce::jmax (0, layout.compareButton.getRight() + 10 - row.getX()));
+    const int stepColumnRight = layout.stepButtons[0].getRight() + 10;
+    const auto leftOf = row.withLeft (juce::jmax (row.getX(), stepColumnRight))
+                           .withRight (juce::jmax (juce::jmax (row.getX(), stepColumnRight), layout.actionButtons.getX() - 10));
+    layout.listenOutput = rightOf.getWidth() >= 180 || rightOf.getWidth() >= leftOf.getWidth() ? rightOf : leftOf;
+
     return layout;
 }

@@ -20,6 +20,9 @@ struct WizardLayout
     juce::Rectangle<int> coverageFigure;   // the live coverage, in the margin right of the head view
     juce::Rectangle<int> hrtfMap;          // step 6's coverage map, the top of the right panel
     juce::Rectangle<int> hrtfSummary;      // step 6's summary, the rest of the right panel
+    juce::Rectangle<int> listenButton;     // step 6: right of the action button, in its strip
+    juce::Rectangle<int> compareButton;    // right of "Listen"
+    juce::Rectangle<int> listenOutput;     // which output plays: right of them, or left of the action button
     int sideMargin = 0;                    // L
 
     // The coverage map's width to height, as hrtf::drawCoverageMap draws it.

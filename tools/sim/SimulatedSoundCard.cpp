@@ -16,6 +16,11 @@ struct SimulatedCardState
     std::atomic<double> speed { 1.0 };
     std::atomic<int64_t> blocks { 0 };
 
+    // The output played, appended by the device's thread (a simulation: it may lock).
+    static constexpr size_t maxPlayedFrames = 120 * 48000;
+    mutable std::mutex playedLock;
+    std::vector<float> played[2];
+
     SimulatedRoomSettings getRoom() const
     {
         std::lock_guard<std::mutex> g (lock);
@@ -45,7 +50,13 @@ public:
 
     ~SimulatedDevice() override { close(); }
 
-    juce::StringArray getOutputChannelNames() override { return {}; }
+    juce::StringArray getOutputChannelNames() override
+    {
+        juce::StringArray names;
+        for (int i = 0; i < card.numOutputs; ++i)
+            names.add (i == 0 ? "Left" : i == 1 ? "Right" : "Output " + juce::String (i + 1));
+        return names;
+    }
 
     juce::StringArray getInputChannelNames() override
     {
@@ -76,7 +87,16 @@ public:
             if (inputChannels[i])
                 activeInputs.setBit (i);
         activeOutputs.clear();
-        juce::ignoreUnused (outputChannels);
+        for (int i = 0; i < card.numOutputs; ++i)
+            if (outputChannels[i])
+                activeOutputs.setBit (i);
+        const int numActiveOutputs = activeOutputs.countNumberOfSetBits();
+        outputBuffer.setSize (juce::jmax (1, numActiveOutputs), blockSize);
+        outputPointers.resize ((size_t) juce::jmax (1, numActiveOutputs));
+        outputIndices.clear();
+        for (int i = 0; i < card.numOutputs; ++i)
+            if (activeOutputs[i])
+                outputIndices.push_back (i);
 
         const int numActive = activeInputs.countNumberOfSetBits();
         inputBuffer.setSize (juce::jmax (1, numActive), blockSize);
@@ -181,14 +201,22 @@ private:
                 ++k;
             }
 
+            const int numOut = (int) outputIndices.size();
+            for (int o = 0; o < numOut; ++o)
+                outputPointers[(size_t) o] = outputBuffer.getWritePointer (o);
+            bool delivered = false;
             {
                 const juce::ScopedLock sl (callbackLock);
                 if (callback != nullptr)
                 {
-                    callback->audioDeviceIOCallbackWithContext (inputPointers.data(), k, nullptr, 0, blockSize, {});
+                    callback->audioDeviceIOCallbackWithContext (inputPointers.data(), k, numOut > 0 ? outputPointers.data() : nullptr,
+                                                                numOut, blockSize, {});
                     state->blocks.fetch_add (1, std::memory_order_acq_rel);
+                    delivered = true;
                 }
             }
+            if (delivered && numOut > 0)
+                keepPlayed();
 
             const double speed = state->speed.load (std::memory_order_acquire);
             if (speed > 0.0)
@@ -204,6 +232,21 @@ private:
             {
                 juce::Thread::yield();
             }
+        }
+    }
+
+    // The first two outputs' block into the card's record of what was played.
+    void keepPlayed()
+    {
+        std::lock_guard<std::mutex> g (state->playedLock);
+        for (size_t o = 0; o < outputIndices.size(); ++o)
+        {
+            const int channel = outputIndices[o];
+            auto& kept = state->played[channel < 2 ? channel : 0];
+            if (channel >= 2 || kept.size() + (size_t) blockSize > SimulatedCardState::maxPlayedFrames)
+                continue;
+            const float* p = outputBuffer.getReadPointer ((int) o);
+            kept.insert (kept.end(), p, p + blockSize);
         }
     }
 
@@ -224,8 +267,10 @@ private:
     juce::AudioIODeviceCallback* callback = nullptr;
     std::unique_ptr<SimulatedRoom> room;
     int roomVersion = 0;
-    juce::AudioBuffer<float> inputBuffer, scratch;
+    juce::AudioBuffer<float> inputBuffer, scratch, outputBuffer;
     std::vector<const float*> inputPointers;
+    std::vector<float*> outputPointers;
+    std::vector<int> outputIndices;
     juce::BigInteger activeInputs, activeOutputs;
     double rate = 48000.0;
     int blockSize = 2048;
@@ -250,25 +295,29 @@ public:
         names = state->pluggedIn.load (std::memory_order_acquire) ? state->getCard().deviceNames : juce::StringArray();
     }
 
+    // Whether the card has outputs is read as it stands, so a test can take them away.
+    bool hasOutputs() const { return state->getCard().numOutputs > 0; }
+
     juce::StringArray getDeviceNames (bool wantInputNames) const override
     {
-        return wantInputNames ? names : juce::StringArray();
+        return wantInputNames || hasOutputs() ? names : juce::StringArray();
     }
 
     int getDefaultDeviceIndex (bool) const override { return 0; }
 
     int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
     {
-        return device != nullptr && asInput ? names.indexOf (device->getName()) : -1;
+        return device != nullptr && (asInput || hasOutputs()) ? names.indexOf (device->getName()) : -1;
     }
 
     bool hasSeparateInputsAndOutputs() const override { return true; }
 
-    juce::AudioIODevice* createDevice (const juce::String&, const juce::String& inputDeviceName) override
+    juce::AudioIODevice* createDevice (const juce::String& outputDeviceName, const juce::String& inputDeviceName) override
     {
-        if (! names.contains (inputDeviceName))
+        const auto name = inputDeviceName.isNotEmpty() ? inputDeviceName : outputDeviceName;
+        if (! names.contains (name) || (inputDeviceName.isEmpty() && ! hasOutputs()))
             return nullptr;
-        return new SimulatedDevice (inputDeviceName, state);
+        return new SimulatedDevice (name, state);
     }
 
 private:
@@ -359,4 +408,23 @@ void SimulatedSoundCard::setPluggedIn (bool plugged)
 bool SimulatedSoundCard::isPluggedIn() const { return state->pluggedIn.load (std::memory_order_acquire); }
 
 int64_t SimulatedSoundCard::blocksDelivered() const { return state->blocks.load (std::memory_order_acquire); }
+
+juce::AudioBuffer<float> SimulatedSoundCard::playedOutput() const
+{
+    std::lock_guard<std::mutex> g (state->playedLock);
+    const auto frames = std::max (state->played[0].size(), state->played[1].size());
+    juce::AudioBuffer<float> out (2, (int) frames);
+    out.clear();
+    for (int c = 0; c < 2; ++c)
+        if (! state->played[c].empty())
+            out.copyFrom (c, 0, state->played[c].data(), (int) state->played[c].size());
+    return out;
+}
+
+void SimulatedSoundCard::clearPlayedOutput()
+{
+    std::lock_guard<std::mutex> g (state->playedLock);
+    for (auto& channel : state->played)
+        channel.clear();
+}
 } // namespace ormalix::sim

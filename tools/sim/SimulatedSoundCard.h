@@ -17,6 +17,7 @@ struct SimulatedCardSettings
     juce::Array<double> sampleRates { 44100.0, 48000.0 };
     juce::Array<int> bufferSizes { 2048 };
     int numInputs = 2;
+    int numOutputs = 2;            // the headphone output most in-ear microphone cards have; 0 for none
     double speed = 1.0;            // 1 real time, 4 four times as fast, 0 as fast as possible
     bool scansOnlyOnce = true;     // like ALSA: a type instance lists its devices at its first scan only
 };
@@ -57,6 +58,11 @@ public:
 
     // Blocks delivered to a callback since installation.
     int64_t blocksDelivered() const;
+
+    // What the callback played into the card's first two outputs while they were open (up to
+    // two minutes of it), channel 0 left; cleared on request.
+    juce::AudioBuffer<float> playedOutput() const;
+    void clearPlayedOutput();
 
     std::shared_ptr<SimulatedCardState> state;
 };
