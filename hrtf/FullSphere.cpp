@@ -1,0 +1,187 @@
+#include "FullSphere.h"
+
+#include "FractionalDelay.h"
+#include "MinimumPhase.h"
+#include "SphereGrid.h"
+
+#include <unsupported/Eigen/FFT>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace ormalix::hrtf
+{
+namespace
+{
+// Below the response's peak by this much a bin's level is held: a notch's exact depth is noise.
+constexpr double magnitudeFloor = 1.0e-4;
+
+// The delays are what the ITD is heard from: measured where it is, flat to half this and faded
+// out by it. Taken over the whole band, the pinnae's high-frequency timing pulls them off the
+// low band's by some 15 us.
+constexpr double delayBandHz = 3000.0;
+
+int fftLengthFor (int taps)
+{
+    int n = 1;
+    while (n < 2 * taps)
+        n <<= 1;
+    return n;
+}
+
+Eigen::FFT<double>& threadFft()
+{
+    thread_local Eigen::FFT<double> fft;
+    return fft;
+}
+
+std::vector<double> magnitudeOf (const std::vector<float>& x, int n)
+{
+    std::vector<double> padded ((size_t) n, 0.0);
+    std::copy_n (x.begin(), std::min<size_t> (x.size(), (size_t) n), padded.begin());
+    std::vector<std::complex<double>> spectrum;
+    threadFft().fwd (spectrum, padded);
+    std::vector<double> magnitude ((size_t) n / 2 + 1);
+    for (size_t k = 0; k < magnitude.size(); ++k)
+        magnitude[k] = std::abs (spectrum[k]);
+    return magnitude;
+}
+
+std::vector<float> minimumPhaseResponse (const std::vector<double>& magnitude, int n, int taps)
+{
+    const auto spectrum = minimumPhaseSpectrum (magnitude, n);
+    std::vector<std::complex<double>> impulse;
+    threadFft().inv (impulse, spectrum);
+    std::vector<float> x ((size_t) taps);
+    for (int i = 0; i < taps && i < n; ++i)
+        x[(size_t) i] = (float) impulse[(size_t) i].real();
+    return x;
+}
+
+// Below `hz` only, a raised cosine over the octave up to it.
+std::vector<float> lowPassed (const std::vector<float>& x, int n, double rate, double hz)
+{
+    std::vector<double> padded ((size_t) n, 0.0);
+    std::copy_n (x.begin(), std::min<size_t> (x.size(), (size_t) n), padded.begin());
+    std::vector<std::complex<double>> spectrum;
+    auto& fft = threadFft();
+    fft.fwd (spectrum, padded);
+    for (int k = 0; k <= n / 2; ++k)
+    {
+        const double f = k * rate / n;
+        const double w = f <= hz / 2 ? 1.0 : f >= hz ? 0.0 : 0.5 + 0.5 * std::cos (3.14159265358979323846 * (f - hz / 2) / (hz / 2));
+        spectrum[(size_t) k] *= w;
+        if (k > 0 && k < n / 2)
+            spectrum[(size_t) (n - k)] *= w;
+    }
+    std::vector<double> out;
+    fft.inv (out, spectrum);
+    return std::vector<float> (out.begin(), out.begin() + (ptrdiff_t) x.size());
+}
+
+std::vector<double> logMagnitudeOf (const std::vector<float>& x, int n)
+{
+    auto magnitude = magnitudeOf (x, n);
+    const double floor = std::max (1.0e-12, magnitudeFloor * *std::max_element (magnitude.begin(), magnitude.end()));
+    for (auto& m : magnitude)
+        m = std::log (std::max (m, floor));
+    return magnitude;
+}
+} // namespace
+
+HrirSet SphereHrirSet::delayed() const
+{
+    HrirSet out;
+    out.sampleRate = set.sampleRate;
+    out.hrirs = set.hrirs;
+    for (size_t i = 0; i < out.hrirs.size() && i < delaySamples.size(); ++i)
+    {
+        out.hrirs[i].left = shiftedBy (out.hrirs[i].left, delaySamples[i][0]);
+        out.hrirs[i].right = shiftedBy (out.hrirs[i].right, delaySamples[i][1]);
+    }
+    return out;
+}
+
+std::array<double, 2> excessDelaySamples (const Hrir& hrir, double rate)
+{
+    const int taps = (int) hrir.left.size(), n = fftLengthFor (taps);
+    std::array<double, 2> delays {};
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        const auto& x = ear == 0 ? hrir.left : hrir.right;
+        const auto minimum = minimumPhaseResponse (magnitudeOf (x, n), n, taps);
+        delays[(size_t) ear] = lagInSamples (lowPassed (minimum, n, rate, delayBandHz), lowPassed (x, n, rate, delayBandHz), taps / 2);
+    }
+    return delays;
+}
+
+FullSphereSet fitFullSphere (const HrirSet& measured, const FullSphereOptions& options)
+{
+    return fitAtDirections (measured, sphereGrid (options.gridStepDeg), options);
+}
+
+FullSphereSet fitAtDirections (const HrirSet& measured, const std::vector<headframe::Direction>& grid,
+                               const FullSphereOptions& options)
+{
+    FullSphereSet out;
+    out.set.sampleRate = measured.sampleRate;
+    if (measured.hrirs.empty())
+        return out;
+
+    int taps = 0;
+    for (const auto& h : measured.hrirs)
+        taps = std::max ({ taps, (int) h.left.size(), (int) h.right.size() });
+    const int n = fftLengthFor (taps), bins = n / 2 + 1;
+    const auto m = (Eigen::Index) measured.hrirs.size();
+
+    std::vector<headframe::Direction> directions;
+    Eigen::MatrixXd logMagnitudes (m, 2 * bins), delays (m, 2);
+    for (Eigen::Index i = 0; i < m; ++i)
+    {
+        const auto& h = measured.hrirs[(size_t) i];
+        directions.push_back ({ h.azimuthDeg, h.elevationDeg });
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            auto x = ear == 0 ? h.left : h.right;
+            x.resize ((size_t) taps, 0.0f);
+            const auto lm = logMagnitudeOf (x, n);
+            for (int k = 0; k < bins; ++k)
+                logMagnitudes (i, ear * bins + k) = lm[(size_t) k];
+        }
+        Hrir padded = h;
+        padded.left.resize ((size_t) taps, 0.0f);
+        padded.right.resize ((size_t) taps, 0.0f);
+        const auto d = excessDelaySamples (padded, measured.sampleRate);
+        delays (i, 0) = d[0];
+        delays (i, 1) = d[1];
+    }
+
+    out.measuredDistanceDeg = measuredDistanceDeg (grid, directions);
+
+    const SphereFit magnitudeFit (directions, {}, { supportedOrder (directions.size(), options.maxOrder), options.regularisation });
+    const SphereFit delayFit (directions, {}, { std::min (options.delayOrder, magnitudeFit.order()), options.delayRegularisation });
+    out.order = magnitudeFit.order();
+    const Eigen::MatrixXd fittedMagnitudes = magnitudeFit.evaluate (logMagnitudes, grid);
+    const Eigen::MatrixXd fittedDelays = delayFit.evaluate (delays, grid);
+
+    out.set.hrirs.reserve (grid.size());
+    std::vector<double> magnitude ((size_t) bins);
+    for (size_t g = 0; g < grid.size(); ++g)
+    {
+        Hrir h;
+        h.azimuthDeg = grid[g].azimuthDeg;
+        h.elevationDeg = grid[g].elevationDeg;
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            for (int k = 0; k < bins; ++k)
+                magnitude[(size_t) k] = std::exp (fittedMagnitudes ((Eigen::Index) g, ear * bins + k));
+            (ear == 0 ? h.left : h.right) = minimumPhaseResponse (magnitude, n, taps);
+        }
+        out.delaySamples.push_back ({ std::max (0.0, fittedDelays ((Eigen::Index) g, 0)),
+                                      std::max (0.0, fittedDelays ((Eigen::Index) g, 1)) });
+        out.set.hrirs.push_back (std::move (h));
+    }
+    return out;
+}
+} // namespace ormalix::hrtf
