@@ -49,6 +49,17 @@ OptionParser& OptionParser::wholeNumber (const std::string& name, uint32_t& targ
     return *this;
 }
 
+OptionParser& OptionParser::flag (const std::string& name, bool& target)
+{
+    options.push_back ({ name, [&target] (const std::string&)
+                         {
+                             target = true;
+                             return true;
+                         },
+                         false });
+    return *this;
+}
+
 OptionParser& OptionParser::choice (const std::string& name, std::string& target, std::vector<std::string> words)
 {
     options.push_back ({ name, [&target, words = std::move (words)] (const std::string& value)
@@ -91,6 +102,13 @@ std::optional<int> OptionParser::parse (const std::vector<std::string>& args)
         const auto option = std::find_if (options.begin(), options.end(), [&a] (const Option& o) { return o.name == a; });
         if (option == options.end())
             return fail (command, "unknown option '" + a + "' (try --help)");
+        if (! option->takesValue)
+        {
+            if (! seen.insert (a).second)
+                return fail (command, a + " given twice");
+            option->read ({});
+            continue;
+        }
         if (i + 1 >= args.size())
             return fail (command, a + " needs a value");
         if (! seen.insert (a).second)

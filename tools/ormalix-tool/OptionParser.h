@@ -23,6 +23,8 @@ public:
     OptionParser& number (const std::string& name, double& target, double low, double high);
     // A whole number that fits 32 bits.
     OptionParser& wholeNumber (const std::string& name, uint32_t& target);
+    // A switch without a value: set when given.
+    OptionParser& flag (const std::string& name, bool& target);
     // One of `words`.
     OptionParser& choice (const std::string& name, std::string& target, std::vector<std::string> words);
     // The next argument that is not an option. `missing` is the error when it is required and
@@ -40,6 +42,7 @@ private:
     {
         std::string name;
         std::function<bool (const std::string&)> read;
+        bool takesValue = true;
     };
     struct Positional
     {
