@@ -157,7 +157,10 @@ FullSphereSet fitAtDirections (const HrirSet& measured, const std::vector<headfr
         delays (i, 1) = d[1];
     }
 
+    // A grid direction with a measured one in its own cell stands for it: 0.
     out.measuredDistanceDeg = measuredDistanceDeg (grid, directions);
+    for (auto& d : out.measuredDistanceDeg)
+        d = d < 0.5 * options.gridStepDeg ? 0.0 : d;
 
     const SphereFit magnitudeFit (directions, {}, { supportedOrder (directions.size(), options.maxOrder), options.regularisation });
     const SphereFit delayFit (directions, {}, { std::min (options.delayOrder, magnitudeFit.order()), options.delayRegularisation });

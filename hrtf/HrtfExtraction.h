@@ -36,7 +36,7 @@ struct HrirSet
 struct SphereHrirSet
 {
     HrirSet set;                                       // one HRIR per grid direction
-    std::vector<double> measuredDistanceDeg;           // per direction, to the nearest measured one
+    std::vector<double> measuredDistanceDeg;           // per direction, to the nearest measured one (0 within half a grid step)
     std::vector<std::array<double, 2>> delaySamples;   // per direction, left and right, at set.sampleRate
     int order = 0;                                     // of the magnitudes' spherical-harmonic fit
 

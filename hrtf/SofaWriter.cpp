@@ -120,9 +120,9 @@ juce::String writeFile (const HrirSet& set, const juce::File& path, const SofaEx
     if (! extras.measuredDistanceDeg.empty())
     {
         measuredDistance = defineVariable (ok, file, "SourceMeasuredDistance", { dimM });
+        // Its meaning is in the global Comment: libmysofa refuses a file whose variable carries
+        // a long description.
         textAttribute (ok, file, measuredDistance, "Units", "degree");
-        textAttribute (ok, file, measuredDistance, "Description",
-                       "angle from each source direction to the nearest measured one; 0 where measured");
     }
     ok (nc_enddef (file), "enddef");
 
