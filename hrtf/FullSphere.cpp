@@ -80,6 +80,16 @@ std::vector<float> lowPassed (const std::vector<float>& x, int n, double rate, d
     return std::vector<float> (out.begin(), out.begin() + (ptrdiff_t) x.size());
 }
 
+// How a rigid sphere delays the sound at one ear (0 left, on +y), in units of its radius over
+// the speed of sound: the straight path's shortening on the lit side, around the sphere in its
+// shadow.
+double sphereDelayShape (const headframe::Direction& d, int ear)
+{
+    const double cosine = headframe::vectorOf (d).y() * (ear == 0 ? 1.0 : -1.0);
+    const double angle = std::acos (std::clamp (cosine, -1.0, 1.0));
+    return cosine > 0.0 ? -cosine : angle - 0.5 * 3.14159265358979323846;
+}
+
 std::vector<double> logMagnitudeOf (const std::vector<float>& x, int n)
 {
     auto magnitude = magnitudeOf (x, n);
@@ -166,7 +176,22 @@ FullSphereSet fitAtDirections (const HrirSet& measured, const std::vector<headfr
     const SphereFit delayFit (directions, {}, { std::min (options.delayOrder, magnitudeFit.order()), options.delayRegularisation });
     out.order = magnitudeFit.order();
     const Eigen::MatrixXd fittedMagnitudes = magnitudeFit.evaluate (logMagnitudes, grid);
-    const Eigen::MatrixXd fittedDelays = delayFit.evaluate (delays, grid);
+    // A rigid sphere's delays first (their cusp behind each ear is more than a low order can
+    // follow), the rest fitted smooth.
+    Eigen::Matrix<double, Eigen::Dynamic, 2> sphereModel (m, 2);
+    Eigen::MatrixXd residual = delays;
+    std::array<Eigen::Vector2d, 2> model;
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        for (Eigen::Index i = 0; i < m; ++i)
+            sphereModel.row (i) << 1.0, sphereDelayShape (directions[(size_t) i], ear);
+        model[(size_t) ear] = sphereModel.colPivHouseholderQr().solve (delays.col (ear));
+        residual.col (ear) -= sphereModel * model[(size_t) ear];
+    }
+    Eigen::MatrixXd fittedDelays = delayFit.evaluate (residual, grid);
+    for (size_t g = 0; g < grid.size(); ++g)
+        for (int ear = 0; ear < 2; ++ear)
+            fittedDelays ((Eigen::Index) g, ear) += model[(size_t) ear] (0) + model[(size_t) ear] (1) * sphereDelayShape (grid[g], ear);
 
     out.set.hrirs.reserve (grid.size());
     std::vector<double> magnitude ((size_t) bins);
