@@ -226,8 +226,12 @@ bool chooseWindow (ExtractionState& state)
     const auto& sounds = state.measured.sounds;
     std::vector<ChirpSound> sample;
     const size_t stride = std::max<size_t> (1, sounds.size() / 400);
+    // A chirp cut by the recording's ends is no response at all: one such in the sample can pass
+    // for a reflection or distortion.
+    const double chirpSeconds = audio::ChirpModel::chirpLength / audio::ChirpModel::modelRate;
     for (size_t i = 0; i < sounds.size(); i += stride)
-        sample.push_back (sounds[i]);
+        if (const double t = state.measured.timesSeconds[i]; t - leadSeconds >= 0.0 && t + chirpSeconds <= state.recordingSeconds())
+            sample.push_back (sounds[i]);
     // A reflection in either recording ends the window: the equalisation is cut by it too.
     const auto search = reflectionSearchAt (rate);
     const auto inMeasurement = findReflectionFreeTime (sample, search, rate);

@@ -7,6 +7,7 @@
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <netcdf.h>
 
 using namespace ormalix;
 using namespace ormalix::test;
@@ -19,6 +20,32 @@ std::shared_ptr<const sim::SofaHrirSet> kemarTruth()
     auto set = sim::SofaHrirSet::load (sim::SofaHrirSet::defaultFile(), error);
     EXPECT_NE (set, nullptr) << error;
     return set;
+}
+
+// `file`'s Data.Delay replaced by one per direction and ear (samples): the old variable renamed
+// aside, as SOFA's per-measurement form M x R.
+bool putDelays (const juce::File& file, const std::vector<double>& delays)
+{
+    int nc = 0, dims[2] = {}, var = 0;
+    if (nc_open (file.getFullPathName().toRawUTF8(), NC_WRITE, &nc) != NC_NOERR)
+        return false;
+    const bool ok = nc_redef (nc) == NC_NOERR && nc_inq_varid (nc, "Data.Delay", &var) == NC_NOERR
+                 && nc_rename_var (nc, var, "Unused.Delay") == NC_NOERR && nc_inq_dimid (nc, "M", &dims[0]) == NC_NOERR
+                 && nc_inq_dimid (nc, "R", &dims[1]) == NC_NOERR && nc_def_var (nc, "Data.Delay", NC_DOUBLE, 2, dims, &var) == NC_NOERR
+                 && nc_enddef (nc) == NC_NOERR && nc_put_var_double (nc, var, delays.data()) == NC_NOERR;
+    return nc_close (nc) == NC_NOERR && ok;
+}
+
+// A SourceMeasuredDistance (M, degrees) added to `file`, as a full-sphere set carries it.
+bool putMeasuredDistance (const juce::File& file, const std::vector<double>& degrees)
+{
+    int nc = 0, dim = 0, var = 0;
+    if (nc_open (file.getFullPathName().toRawUTF8(), NC_WRITE, &nc) != NC_NOERR)
+        return false;
+    const bool ok = nc_redef (nc) == NC_NOERR && nc_inq_dimid (nc, "M", &dim) == NC_NOERR
+                 && nc_def_var (nc, "SourceMeasuredDistance", NC_DOUBLE, 1, &dim, &var) == NC_NOERR
+                 && nc_enddef (nc) == NC_NOERR && nc_put_var_double (nc, var, degrees.data()) == NC_NOERR;
+    return nc_close (nc) == NC_NOERR && ok;
 }
 
 bool inCap (const hrtf::Hrir& h, const headframe::Direction& centre, double radiusDeg)
@@ -88,6 +115,72 @@ TEST (RendererScore, KnownFaultsShowInTheirRegion)
     EXPECT_GT (byDefault.gaps.directions, 0u);
     EXPECT_LT (byDefault.gaps.directions, held);
     EXPECT_EQ (byDefault.below.directions, 0u);
+}
+
+// Each ear's onset taken out of the responses into Data.Delay, as renderers that interpolate delays
+// apart want it: the ITD comes out as from the whole responses.
+TEST (RendererScore, DelaysApartArePutBack)
+{
+    const auto truth = kemarTruth();
+    ASSERT_NE (truth, nullptr);
+    TempFolder temp;
+    auto set = kemarSet();
+    ASSERT_FALSE (set.hrirs.empty());
+    std::vector<double> delays;
+    for (auto& h : set.hrirs)
+        for (auto* ear : { &h.left, &h.right })
+        {
+            const int delay = std::max (0, hrtf::earOnset (*ear, 48) - 8);
+            ear->erase (ear->begin(), ear->begin() + delay);
+            ear->resize (ear->size() + (size_t) delay, 0.0f);
+            delays.push_back (delay);
+        }
+    const auto file = temp.folder.getChildFile ("delays.sofa");
+    ASSERT_EQ (hrtf::writeSofa (set, file), "");
+    ASSERT_TRUE (putDelays (file, delays));
+
+    const auto s = scoreAsRenderer (file, *truth, 0.0);
+    ASSERT_TRUE (s.ok) << s.error;
+    std::printf ("delays apart: %s\n", describe (s).c_str());
+    EXPECT_TRUE (s.delaysApart);
+    EXPECT_LE (s.measured.magnitudeMedianDb, 0.1);
+    EXPECT_LE (s.measured.itdMedianUs, 2.0);
+    EXPECT_LE (s.measured.itd95Us, 10.0);
+}
+
+// A full-sphere file says how far each of its directions is from a measured one: the default
+// regions follow that, as they would the measured directions themselves.
+TEST (RendererScore, RegionsFollowTheFilesMeasuredDistance)
+{
+    const auto truth = kemarTruth();
+    ASSERT_NE (truth, nullptr);
+    TempFolder temp;
+    const auto set = kemarSet();
+    ASSERT_FALSE (set.hrirs.empty());
+    const headframe::Direction centre { -60.0, 10.0 };
+    std::vector<headframe::Direction> outside;
+    for (const auto& h : set.hrirs)
+        if (! inCap (h, centre, 25.0))
+            outside.push_back ({ h.azimuthDeg, h.elevationDeg });
+    std::vector<double> distances;
+    for (const auto& h : set.hrirs)
+    {
+        double nearest = 180.0;
+        for (const auto& o : outside)
+            nearest = std::min (nearest, headframe::degreesBetween ({ h.azimuthDeg, h.elevationDeg }, o));
+        distances.push_back (nearest);
+    }
+    const auto file = temp.folder.getChildFile ("fitted.sofa");
+    ASSERT_EQ (hrtf::writeSofa (set, file), "");
+    ASSERT_TRUE (putMeasuredDistance (file, distances));
+    EXPECT_EQ (measuredDirectionsOf (file).size(), outside.size());
+
+    const auto byFile = scoreAsRenderer (file, *truth, 0.0);
+    const auto byList = scoreAsRenderer (file, *truth, 0.0, regionsAround (outside));
+    ASSERT_TRUE (byFile.ok && byList.ok);
+    EXPECT_GT (byList.gaps.directions, 5u);
+    EXPECT_EQ (byFile.gaps.directions, byList.gaps.directions);
+    EXPECT_EQ (byFile.measured.directions, byList.measured.directions);
 }
 
 TEST (RendererScore, AFileThatDoesNotLoadIsAnError)

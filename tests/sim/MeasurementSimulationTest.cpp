@@ -197,6 +197,8 @@ TEST (SimulateMeasurementTool, RefusesBadInputInOneLineAndLeavesNothing)
                        juce::StringArray { "simulate-measurement", "--hrtf", full.getChildFile ("keep.txt").getFullPathName(), out.getFullPathName() },
                        juce::StringArray { "simulate-measurement", "--minutes", "45", out.getFullPathName() },
                        juce::StringArray { "simulate-measurement", "--motion", "dance", out.getFullPathName() },
+                       juce::StringArray { "simulate-measurement", "--head", "cube", out.getFullPathName() },
+                       juce::StringArray { "simulate-measurement", "--head", "sphere", "--hrtf", "/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa", out.getFullPathName() },
                        juce::StringArray { "simulate-measurement", "--tracker-tilt", "12", out.getFullPathName() },
                        juce::StringArray { "simulate-measurement", "--tracker-tilt", "12,up", out.getFullPathName() },
                        juce::StringArray { "simulate-measurement", "--tracker-tilt", "60,0", out.getFullPathName() },

@@ -111,25 +111,65 @@ inline std::vector<float> delayed (std::vector<float> x, double samples)
 }
 } // namespace renderer_detail
 
-// The directions `sofa` says were measured: where its SourceMeasuredDistance is 0, or all of its
-// directions when it has no such variable. Empty when the file does not load.
-inline std::vector<headframe::Direction> measuredDirectionsOf (const juce::File& sofa)
+// The file's directions and, when it has the variable, their SourceMeasuredDistance (degrees to
+// the nearest measured direction, 0 where measured). Empty when the file does not load.
+struct SofaDirections
+{
+    std::vector<headframe::Direction> directions;
+    std::vector<double> measuredDistanceDeg;   // empty without SourceMeasuredDistance
+};
+
+inline SofaDirections directionsOf (const juce::File& sofa)
 {
     int err = 0;
     std::unique_ptr<MYSOFA_HRTF, renderer_detail::HrtfDeleter> h (mysofa_load (sofa.getFullPathName().toRawUTF8(), &err));
-    std::vector<headframe::Direction> out;
+    SofaDirections out;
     if (h == nullptr || err != MYSOFA_OK)
         return out;
     mysofa_tospherical (h.get());
-    const MYSOFA_ARRAY* distance = nullptr;
-    for (auto* v = h->variables; v != nullptr; v = v->next)
-        if (v->name != nullptr && std::strcmp (v->name, "SourceMeasuredDistance") == 0 && v->value != nullptr
-            && v->value->elements == h->M)
-            distance = v->value;
     for (unsigned m = 0; m < h->M; ++m)
-        if (distance == nullptr || std::abs (distance->values[m]) < 0.01f)
-            out.push_back ({ std::remainder ((double) h->SourcePosition.values[3 * m], 360.0), (double) h->SourcePosition.values[3 * m + 1] });
+        out.directions.push_back ({ std::remainder ((double) h->SourcePosition.values[3 * m], 360.0), (double) h->SourcePosition.values[3 * m + 1] });
+    for (auto* v = h->variables; v != nullptr; v = v->next)
+        if (v->name != nullptr && std::strcmp (v->name, "SourceMeasuredDistance") == 0 && v->value != nullptr && v->value->elements == h->M)
+            out.measuredDistanceDeg.assign (v->value->values, v->value->values + h->M);
     return out;
+}
+
+// The directions `sofa` says were measured: where its SourceMeasuredDistance is 0, or all of them
+// when it has no such variable.
+inline std::vector<headframe::Direction> measuredDirectionsOf (const juce::File& sofa)
+{
+    const auto d = directionsOf (sofa);
+    if (d.measuredDistanceDeg.empty())
+        return d.directions;
+    std::vector<headframe::Direction> out;
+    for (size_t m = 0; m < d.directions.size(); ++m)
+        if (std::abs (d.measuredDistanceDeg[m]) < 0.01)
+            out.push_back (d.directions[m]);
+    return out;
+}
+
+// The regions `sofa` itself implies. Without SourceMeasuredDistance: within `withinDeg` of its
+// directions. With it (a grid that rarely lands on a measured direction): within `withinDeg` by
+// the nearest bound the grid gives, min over its directions g of distance (g) + angle (g, d),
+// which is exact at the grid's own directions (to the file's float precision).
+inline RendererRegionOf regionsOf (const juce::File& sofa, double withinDeg = 10.0)
+{
+    auto d = directionsOf (sofa);
+    if (d.measuredDistanceDeg.empty())
+        return regionsAround (std::move (d.directions), withinDeg);
+    std::vector<std::pair<Eigen::Vector3d, double>> grid;
+    for (size_t m = 0; m < d.directions.size(); ++m)
+        if (d.measuredDistanceDeg[m] < withinDeg)
+            grid.push_back ({ headframe::vectorOf (d.directions[m]), d.measuredDistanceDeg[m] });
+    return [grid = std::move (grid), withinDeg] (const headframe::Direction& direction)
+    {
+        const auto v = headframe::vectorOf (direction);
+        for (const auto& [g, distance] : grid)
+            if (distance + std::acos (std::clamp (g.dot (v), -1.0, 1.0)) * 180.0 / juce::MathConstants<double>::pi <= withinDeg + 1e-3)
+                return RendererRegion::measured;
+        return direction.elevationDeg >= -40.0 ? RendererRegion::gaps : RendererRegion::below;
+    };
 }
 
 // Every direction of `truth` looked up in `sofa` through libmysofa at 48 kHz. Magnitude: per
@@ -137,7 +177,8 @@ inline std::vector<headframe::Direction> measuredDirectionsOf (const juce::File&
 // (the median difference over the measured region, or over all when it is empty); the truth is
 // cut by the extraction's window of `windowMs` (0: the truth whole). ITD: the lookup's ears,
 // with the file's Data.Delay put back, against the truth's whole HRIR (hrtf::interauralTimeDifference).
-// `regionOf` defaults to within 10 degrees of the file's measured directions.
+// `regionOf` defaults to regionsOf (sofa); for a full-sphere file whose measured file is at hand,
+// regionsAround (measuredDirectionsOf (measured)) is exact.
 inline RendererScore scoreAsRenderer (const juce::File& sofa, const sim::SofaHrirSet& truth, double windowMs,
                                       RendererRegionOf regionOf = {})
 {
@@ -156,7 +197,7 @@ inline RendererScore scoreAsRenderer (const juce::File& sofa, const sim::SofaHri
     for (unsigned i = 0; i < easy->hrtf->DataDelay.elements; ++i)
         score.delaysApart = score.delaysApart || easy->hrtf->DataDelay.values[i] != 0.0f;
     if (! regionOf)
-        regionOf = regionsAround (measuredDirectionsOf (sofa));
+        regionOf = regionsOf (sofa);
 
     const auto table = truth.atRate (rate);
     const int lead = (int) std::llround (0.0005 * rate), fade = (int) std::llround (0.00025 * rate);

@@ -18,6 +18,9 @@ const char* const usage =
     "head's centre, the loudspeaker's direction relative to the head (azimuth counter-clockwise\n"
     "from the front, elevation up, degrees) and the index of the HRIR rendered for it.\n\n"
     "  --hrtf FILE.sofa       HRIR set (default the KEMAR set libmysofa ships)\n"
+    "  --head sphere          instead, a rigid sphere with ears and simple pinna cues, rendered on\n"
+    "                         a grid of 2 degrees over the whole sphere (the index in truth.csv is\n"
+    "                         into that grid, as make-head --sphere writes it)\n"
     "  --minutes M            length of the measurement, up to 30 (default 15)\n"
     "  --motion M             measurement (turns, nods, tilts; default), still, or turn\n"
     "  --seed N               random seed (default 1)\n"
@@ -44,11 +47,12 @@ int simulateMeasurement (const std::vector<std::string>& args)
     const std::string cmd = "simulate-measurement";
     ormalix::sim::MeasurementSimulationOptions options;
     std::optional<std::string> out, hrtf;
-    std::string motion = "measurement";
+    std::string motion = "measurement", head = "sofa";
     std::optional<std::string> tilt;
     double reflectionGain = -1.0;
     ormalix::tool::OptionParser cli (cmd, usage);
     cli.text ("--hrtf", hrtf)
+        .choice ("--head", head, { "sofa", "sphere" })
         .choice ("--motion", motion, { "measurement", "still", "turn" })
         .number ("--minutes", options.minutes, 0.01, 30.0)
         .wholeNumber ("--seed", options.seed)
@@ -70,6 +74,10 @@ int simulateMeasurement (const std::vector<std::string>& args)
     if (const auto status = cli.parse (args))
         return *status;
 
+    if (head == "sphere" && hrtf)
+        return ormalix::tool::fail (cmd, "--head sphere and --hrtf exclude each other");
+    if (head == "sphere")
+        options.head = ormalix::sim::SimulatedHead::sphere;
     if (hrtf)
         options.hrtf = ormalix::tool::fileArgument (*hrtf);
     if (tilt)

@@ -1,4 +1,5 @@
 #include "MeasurementSimulation.h"
+#include "SphereHead.h"
 
 #include "HeadMotion.h"
 #include "SimulatedRoom.h"
@@ -169,7 +170,10 @@ MeasurementSimulationResult simulateMeasurement (const juce::File& folder, const
         return fail ("the log can start at most " + juce::String (1000.0 * options.leadSeconds - 100.0, 0) + " ms before or after the recording");
 
     juce::String error;
-    const auto hrirs = SofaHrirSet::load (options.hrtf, error);
+    if (options.head == SimulatedHead::sphere && ! (options.sphereStepDeg >= 1.0 && options.sphereStepDeg <= 15.0))
+        return fail ("the sphere head's grid step must be 1 to 15 degrees");
+    const auto hrirs = options.head == SimulatedHead::sphere ? SphereHead().asSet (rate, options.sphereStepDeg)
+                                                             : SofaHrirSet::load (options.hrtf, error);
     if (hrirs == nullptr)
         return fail (error);
 

@@ -10,9 +10,17 @@
 
 namespace ormalix::sim
 {
+enum class SimulatedHead
+{
+    sofa,       // the HRIR set in `hrtf`
+    sphere      // SphereHead on sphereGrid (sphereStepDeg)
+};
+
 struct MeasurementSimulationOptions
 {
+    SimulatedHead head = SimulatedHead::sofa;
     juce::File hrtf = SofaHrirSet::defaultFile();
+    double sphereStepDeg = 2.0;
     double minutes = 15.0;
     double systemResponseSeconds = 30.0;
     Motion motion;                      // empty: motions::measurement (minutes)

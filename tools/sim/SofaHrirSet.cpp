@@ -67,6 +67,25 @@ std::shared_ptr<const SofaHrirSet> SofaHrirSet::load (const juce::File& file, ju
     return set;
 }
 
+std::shared_ptr<const SofaHrirSet> SofaHrirSet::fromTable (const std::vector<headframe::Direction>& directions, HrirTable table,
+                                                           double distanceMetres)
+{
+    const size_t values = directions.size() * (size_t) std::max (0, table.taps);
+    if (directions.empty() || table.taps <= 0 || ! (table.sampleRate > 0.0) || table.left.size() != values || table.right.size() != values)
+        return nullptr;
+    auto set = std::make_shared<SofaHrirSet>();
+    set->unitVectors.resize (3, (Eigen::Index) directions.size());
+    for (size_t i = 0; i < directions.size(); ++i)
+    {
+        set->azimuths.push_back (directions[i].azimuthDeg);
+        set->elevations.push_back (directions[i].elevationDeg);
+        set->unitVectors.col ((Eigen::Index) i) = headframe::vectorOf (directions[i]);
+    }
+    set->distance = distanceMetres;
+    set->original = std::move (table);
+    return set;
+}
+
 int SofaHrirSet::nearest (const Eigen::Vector3d& v) const
 {
     int best = 0;

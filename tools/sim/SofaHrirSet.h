@@ -1,5 +1,7 @@
 #pragma once
 
+#include "headtracker/HeadFrame.h"
+
 #include <juce_core/juce_core.h>
 #include <Eigen/Dense>
 
@@ -31,6 +33,11 @@ class SofaHrirSet
 public:
     // The set, or nothing with `error` set to one line.
     static std::shared_ptr<const SofaHrirSet> load (const juce::File& file, juce::String& error);
+
+    // A set made in memory, as if read from a file: `table` holds one pair per direction, in
+    // their order. Nothing when the sizes disagree.
+    static std::shared_ptr<const SofaHrirSet> fromTable (const std::vector<headframe::Direction>& directions, HrirTable table,
+                                                         double distanceMetres = 1.0);
 
     // The KEMAR set Debian's libmysofa ships.
     static juce::File defaultFile() { return juce::File ("/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa"); }
