@@ -7,8 +7,11 @@
 #include <unsupported/Eigen/FFT>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
+#include <functional>
+#include <thread>
 
 namespace ormalix::hrtf
 {
@@ -21,6 +24,25 @@ constexpr double magnitudeFloor = 1.0e-4;
 // out by it. Taken over the whole band, the pinnae's high-frequency timing pulls them off the
 // low band's by some 15 us.
 constexpr double delayBandHz = 3000.0;
+
+// work (i) for every i below count, spread over the machine's cores; each i writes only its own.
+void inParallel (size_t count, const std::function<void (size_t)>& work)
+{
+    const size_t workers = std::clamp<size_t> (std::thread::hardware_concurrency(), 1, 4);
+    std::atomic<size_t> next { 0 };
+    auto run = [&]
+    {
+        for (size_t i = next.fetch_add (16); i < count; i = next.fetch_add (16))
+            for (size_t j = i; j < std::min (count, i + 16); ++j)
+                work (j);
+    };
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < workers; ++t)
+        threads.emplace_back (run);
+    run();
+    for (auto& t : threads)
+        t.join();
+}
 
 int fftLengthFor (int taps)
 {
@@ -146,11 +168,13 @@ FullSphereSet fitAtDirections (const HrirSet& measured, const std::vector<headfr
     const auto m = (Eigen::Index) measured.hrirs.size();
 
     std::vector<headframe::Direction> directions;
-    Eigen::MatrixXd logMagnitudes (m, 2 * bins), delays (m, 2);
-    for (Eigen::Index i = 0; i < m; ++i)
-    {
-        const auto& h = measured.hrirs[(size_t) i];
+    for (const auto& h : measured.hrirs)
         directions.push_back ({ h.azimuthDeg, h.elevationDeg });
+    Eigen::MatrixXd logMagnitudes (m, 2 * bins), delays (m, 2);
+    inParallel ((size_t) m, [&] (size_t index)
+    {
+        const auto i = (Eigen::Index) index;
+        const auto& h = measured.hrirs[index];
         for (int ear = 0; ear < 2; ++ear)
         {
             auto x = ear == 0 ? h.left : h.right;
@@ -165,7 +189,7 @@ FullSphereSet fitAtDirections (const HrirSet& measured, const std::vector<headfr
         const auto d = excessDelaySamples (padded, measured.sampleRate);
         delays (i, 0) = d[0];
         delays (i, 1) = d[1];
-    }
+    });
 
     // A grid direction with a measured one in its own cell stands for it: 0.
     out.measuredDistanceDeg = measuredDistanceDeg (grid, directions);
@@ -193,11 +217,12 @@ FullSphereSet fitAtDirections (const HrirSet& measured, const std::vector<headfr
         for (int ear = 0; ear < 2; ++ear)
             fittedDelays ((Eigen::Index) g, ear) += model[(size_t) ear] (0) + model[(size_t) ear] (1) * sphereDelayShape (grid[g], ear);
 
-    out.set.hrirs.reserve (grid.size());
-    std::vector<double> magnitude ((size_t) bins);
-    for (size_t g = 0; g < grid.size(); ++g)
+    out.set.hrirs.resize (grid.size());
+    out.delaySamples.resize (grid.size());
+    inParallel (grid.size(), [&] (size_t g)
     {
-        Hrir h;
+        std::vector<double> magnitude ((size_t) bins);
+        auto& h = out.set.hrirs[g];
         h.azimuthDeg = grid[g].azimuthDeg;
         h.elevationDeg = grid[g].elevationDeg;
         for (int ear = 0; ear < 2; ++ear)
@@ -206,10 +231,9 @@ FullSphereSet fitAtDirections (const HrirSet& measured, const std::vector<headfr
                 magnitude[(size_t) k] = std::exp (fittedMagnitudes ((Eigen::Index) g, ear * bins + k));
             (ear == 0 ? h.left : h.right) = minimumPhaseResponse (magnitude, n, taps);
         }
-        out.delaySamples.push_back ({ std::max (0.0, fittedDelays ((Eigen::Index) g, 0)),
-                                      std::max (0.0, fittedDelays ((Eigen::Index) g, 1)) });
-        out.set.hrirs.push_back (std::move (h));
-    }
+        out.delaySamples[g] = { std::max (0.0, fittedDelays ((Eigen::Index) g, 0)),
+                                std::max (0.0, fittedDelays ((Eigen::Index) g, 1)) };
+    });
     return out;
 }
 } // namespace ormalix::hrtf

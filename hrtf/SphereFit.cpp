@@ -34,12 +34,15 @@ SphereFit::SphereFit (const std::vector<headframe::Direction>& measured, const s
 
 Eigen::MatrixXd SphereFit::coefficients (const Eigen::MatrixXd& values) const
 {
-    return normal.solve (weightedBasis.transpose() * values);
+    // The two large products in single precision: twice as fast, and far finer than any level.
+    const Eigen::MatrixXf projected = weightedBasis.cast<float>().transpose() * values.cast<float>();
+    return normal.solve (projected.cast<double>());
 }
 
 Eigen::MatrixXd SphereFit::evaluate (const Eigen::MatrixXd& values, const std::vector<headframe::Direction>& targets) const
 {
-    return sphericalHarmonics (targets, fitOrder) * coefficients (values);
+    const Eigen::MatrixXf y = sphericalHarmonics (targets, fitOrder).cast<float>();
+    return (y * coefficients (values).cast<float>()).cast<double>();
 }
 
 int supportedOrder (size_t count, int limit)
