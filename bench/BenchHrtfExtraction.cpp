@@ -2,10 +2,14 @@
 // over the same WAV with the framework's reader, and `sox FILE.wav -n` run in the same process;
 // the extraction from the archive (as the tool and step 6 take it) beside
 // `unzip -p ARCHIVE OrmalixMeasurement.wav | sox -t wav - -n` (the goal: at most 1.5 times it);
-// and the wizard's step-6 computation beside the extraction tool on the same files.
+// and the wizard's step-6 computation beside the extraction tool on the same files. The
+// extraction with the full-sphere fit beside the same without it (the goal: at most 1.5 times),
+// and the fit alone on the measured directions of one extraction.
 // The extractions also report their peak resident memory (the limit is 400 MB).
 #include "archive/StoreZipThread.h"
+#include "hrtf/FullSphere.h"
 #include "hrtf/HrtfExtraction.h"
+#include "hrtf/SofaWriter.h"
 #include "hrtf/MeasurementFiles.h"
 #include "tools/sim/MeasurementSimulation.h"
 #include "wizard/HrtfComputation.h"
@@ -87,6 +91,56 @@ void BM_ExtractHrtf15Minutes (benchmark::State& state)
     state.counters["peak_MiB"] = (double) peak / 1024.0;
 }
 BENCHMARK (BM_ExtractHrtf15Minutes)->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime();
+
+// The same, the full sphere left out.
+void BM_ExtractHrtf15MinutesWithoutSphere (benchmark::State& state)
+{
+    const auto& m = measurement();
+    if (! m.files.ok)
+    {
+        state.SkipWithError (m.files.error.c_str());
+        return;
+    }
+    for (auto _ : state)
+    {
+        hrtf::ExtractionInputs inputs { m.files.measurementWav, m.files.orientationLog, m.files.systemResponseWav, std::nullopt };
+        inputs.fitSphere = false;
+        if (const auto result = hrtf::extractHrtf (inputs); ! result.ok)
+            state.SkipWithError (result.error.c_str());
+    }
+}
+BENCHMARK (BM_ExtractHrtf15MinutesWithoutSphere)->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime();
+
+// The fit alone: the measured directions of the 15 minutes to the full-sphere grid; and writing
+// it (the delays put back) as a SOFA file.
+void BM_FitFullSphere15Minutes (benchmark::State& state)
+{
+    const auto& m = measurement();
+    hrtf::ExtractionInputs inputs { m.files.measurementWav, m.files.orientationLog, m.files.systemResponseWav, std::nullopt };
+    inputs.fitSphere = false;
+    const auto extraction = m.files.ok ? hrtf::extractHrtf (inputs) : hrtf::ExtractionResult {};
+    if (! extraction.ok)
+    {
+        state.SkipWithError ("no extraction");
+        return;
+    }
+    const auto file = m.folder.getChildFile ("sphere.sofa");
+    for (auto _ : state)
+    {
+        const auto sphere = hrtf::fitFullSphere (extraction.set);
+        state.counters["measured"] = (double) extraction.set.hrirs.size();
+        state.counters["grid"] = (double) sphere.set.hrirs.size();
+        state.counters["order"] = sphere.order;
+        state.PauseTiming();
+        file.deleteFile();
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        if (hrtf::writeSphereSofa (sphere, file, 48000.0, false).isNotEmpty())
+            state.SkipWithError ("cannot write");
+        state.counters["write_s"] = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (BM_FitFullSphere15Minutes)->Unit (benchmark::kSecond)->Iterations (3)->UseRealTime();
 
 // From the archive as the tool takes it: unpacked, checked, extracted.
 void BM_ExtractHrtfFromArchive15Minutes (benchmark::State& state)

@@ -12,13 +12,13 @@ constexpr double radiansPerDegree = pi / 180.0;
 constexpr double ringHeightDeg = 1.0;
 } // namespace
 
-Coverage::Coverage()
+Coverage::Coverage (double lowest) : lowestDeg (std::clamp (lowest, -90.0, highestElevationDeg - ringHeightDeg))
 {
-    const int ringCount = (int) std::lround ((highestElevationDeg - lowestElevationDeg) / ringHeightDeg);
+    const int ringCount = (int) std::lround ((highestElevationDeg - lowestDeg) / ringHeightDeg);
     int next = 0;
     for (int r = 0; r < ringCount; ++r)
     {
-        const double lower = (lowestElevationDeg + r * ringHeightDeg) * radiansPerDegree;
+        const double lower = (lowestDeg + r * ringHeightDeg) * radiansPerDegree;
         const double upper = lower + ringHeightDeg * radiansPerDegree;
         const double centre = 0.5 * (lower + upper);
         const int cells = std::max (1, (int) std::lround (360.0 / ringHeightDeg * std::cos (centre)));
@@ -84,7 +84,7 @@ void Coverage::add (const headframe::Direction& direction)
 
 bool Coverage::isCovered (const headframe::Direction& direction) const
 {
-    const int r = (int) std::floor ((direction.elevationDeg - lowestElevationDeg) / ringHeightDeg);
+    const int r = (int) std::floor ((direction.elevationDeg - lowestDeg) / ringHeightDeg);
     if (r < 0 || r > (int) rings.size())
         return false;
     const auto& ring = rings[(size_t) std::min (r, (int) rings.size() - 1)];
@@ -96,6 +96,14 @@ bool Coverage::isCovered (const headframe::Direction& direction) const
 double coveragePercent (const std::vector<headframe::Direction>& directions)
 {
     Coverage coverage;
+    for (auto& d : directions)
+        coverage.add (d);
+    return coverage.percent();
+}
+
+double sphereCoveragePercent (const std::vector<headframe::Direction>& directions)
+{
+    Coverage coverage (-90.0);
     for (auto& d : directions)
         coverage.add (d);
     return coverage.percent();

@@ -21,7 +21,8 @@ public:
     static constexpr double highestElevationDeg = 90.0;
     static constexpr double radiusDeg = 10.0;
 
-    Coverage();
+    // The band from `lowestDeg` (-90: the whole sphere) to +90.
+    explicit Coverage (double lowestDeg = lowestElevationDeg);
 
     void add (const headframe::Direction& direction);
     void clear();
@@ -42,6 +43,7 @@ private:
         double cellArea = 0.0;    // steradians
     };
 
+    double lowestDeg = lowestElevationDeg;
     std::vector<Ring> rings;
     std::vector<bool> covered;
     double coveredArea = 0.0;
@@ -50,4 +52,7 @@ private:
 
 // The same figure for a whole list at once.
 double coveragePercent (const std::vector<headframe::Direction>& directions);
+
+// The share of the whole sphere within 10 degrees of a measured direction.
+double sphereCoveragePercent (const std::vector<headframe::Direction>& directions);
 } // namespace ormalix::hrtf

@@ -1,5 +1,7 @@
 #include "Equalisation.h"
 
+#include "MinimumPhase.h"
+
 #include <unsupported/Eigen/FFT>
 
 #include <algorithm>
@@ -41,29 +43,6 @@ std::vector<double> smoothedPower (const std::vector<float>& response, int n)
     return smooth;
 }
 
-// The minimum-phase filter of a magnitude given on bins 0 to n / 2: its log folded onto the
-// causal half of the cepstrum.
-std::vector<Complex> minimumPhase (const std::vector<double>& magnitude, int n)
-{
-    Eigen::FFT<double> fft;
-    std::vector<std::complex<double>> logSpectrum ((size_t) n);
-    for (int k = 0; k < n; ++k)
-        logSpectrum[(size_t) k] = std::log (std::max (1.0e-12, magnitude[(size_t) (k <= n / 2 ? k : n - k)]));
-    std::vector<std::complex<double>> cepstrum;
-    fft.inv (cepstrum, logSpectrum);
-    for (int i = 1; i < n / 2; ++i)
-    {
-        cepstrum[(size_t) i] *= 2.0;
-        cepstrum[(size_t) (n - i)] = 0.0;
-    }
-    std::vector<std::complex<double>> folded;
-    fft.fwd (folded, cepstrum);
-    std::vector<Complex> filter ((size_t) n);
-    for (int k = 0; k < n; ++k)
-        filter[(size_t) k] = (Complex) std::exp (folded[(size_t) k]);
-    return filter;
-}
-
 // The inverse at `n` bins: found at a finer resolution (so that the minimum-phase filter's
 // cepstrum does not fold onto itself), its impulse response cut to what leaves room for `taps`
 // samples of HRIR without wrapping, with a short fade.
@@ -77,7 +56,9 @@ std::vector<Complex> inverseOf (const std::vector<float>& response, int n, int t
     std::vector<double> magnitude (power.size());
     for (size_t k = 0; k < power.size(); ++k)
         magnitude[k] = std::sqrt (power[k]) / (power[k] + lambda);
-    const auto filter = minimumPhase (magnitude, fine);
+    std::vector<Complex> filter;
+    for (const auto& f : minimumPhaseSpectrum (magnitude, fine))
+        filter.push_back ((Complex) f);
 
     Eigen::FFT<float> fft;
     std::vector<float> impulse;

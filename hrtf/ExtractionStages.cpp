@@ -4,6 +4,7 @@
 #include "ChirpTrain.h"
 #include "Coverage.h"
 #include "DirectionMerge.h"
+#include "FullSphere.h"
 #include "HarmonicDistortion.h"
 #include "HeadingCheck.h"
 #include "LowFrequencyExtension.h"
@@ -439,6 +440,7 @@ bool combineDirections (ExtractionState& state)
     for (const auto& h : result.set.hrirs)
         directions.push_back ({ h.azimuthDeg, h.elevationDeg });
     result.coveragePercent = coveragePercent (directions);
+    result.sphereCoveragePercent = sphereCoveragePercent (directions);
     return true;
 }
 
@@ -446,6 +448,19 @@ bool extendLowFrequencyBand (ExtractionState& state)
 {
     const double freeSeconds = (double) (state.window.length - state.window.lead) / state.rate();
     extendLowFrequencies (state.result.set.hrirs, state.result.set.sampleRate, lowFrequencyCrossoverHz (freeSeconds));
+    return true;
+}
+} // namespace ormalix::hrtf
+
+namespace ormalix::hrtf
+{
+bool fitWholeSphere (ExtractionState& state)
+{
+    if (! state.inputs.fitSphere)
+        return true;
+    if (! state.report (0.98, "Fitting the whole sphere"))
+        return false;
+    state.result.sphere = fitFullSphere (state.result.set);
     return true;
 }
 } // namespace ormalix::hrtf

@@ -20,6 +20,7 @@ bool cutChirps (ExtractionState& state);                  // each chirp used or 
 bool resampleHrirs (ExtractionState& state);              // to the output rate
 bool combineDirections (ExtractionState& state);          // nearby directions merged, SNR and coverage
 bool extendLowFrequencyBand (ExtractionState& state);     // below the window's resolution, one shared extension
+bool fitWholeSphere (ExtractionState& state);             // the full-sphere set through the measured directions
 
 // The pieces of the stages that decide something on their own.
 

@@ -39,6 +39,7 @@ ExtractionResult extractHrtf (const ExtractionInputs& inputs, const Progress& pr
         resampleHrirs,
         combineDirections,
         extendLowFrequencyBand,
+        fitWholeSphere,
     };
 
     ExtractionState state (inputs, progress);

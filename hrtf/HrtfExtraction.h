@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,19 @@ struct HrirSet
 {
     double sampleRate = 48000.0;
     std::vector<Hrir> hrirs;
+};
+
+// The whole sphere on a regular grid, fitted through the measured directions (FullSphere.h):
+// minimum-phase responses, each ear's delay beside them.
+struct SphereHrirSet
+{
+    HrirSet set;                                       // one HRIR per grid direction
+    std::vector<double> measuredDistanceDeg;           // per direction, to the nearest measured one (0 within half a grid step)
+    std::vector<std::array<double, 2>> delaySamples;   // per direction, left and right, at set.sampleRate
+    int order = 0;                                     // of the magnitudes' spherical-harmonic fit
+
+    // The responses with their delays put back in.
+    HrirSet delayed() const;
 };
 
 // Why a chirp found in the measurement was left out.
@@ -69,6 +83,9 @@ struct ExtractionInputs
     // Chirps taken while the head turned faster than the wizard allows, or below this SNR, are left out.
     double maxTurnSpeedDegPerSec = 50.0;
     double minSnrDb = 10.0;
+
+    // Whether the full-sphere set is fitted after the measured directions are combined.
+    bool fitSphere = true;
 };
 
 struct ExtractionResult
@@ -82,6 +99,8 @@ struct ExtractionResult
     SetupFindings setup;
 
     HrirSet set;                      // the measured directions, combined where measured twice
+    SphereHrirSet sphere;             // the whole sphere fitted through them (empty unless fitSphere)
+    double sphereCoveragePercent = 0.0;  // of the whole sphere within 10 degrees of a measured direction
     std::vector<ChirpRecord> chirps;
     double headingCorrectionDeg = 0.0;   // how far the start's reference was off the loudspeaker (+: the user faced left of it)
     bool headingRefused = false;         // the sound could not place the front: directions as the tracker has them

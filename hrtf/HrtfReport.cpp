@@ -2,6 +2,7 @@
 
 #include "Coverage.h"
 #include "HeadingCheck.h"
+#include "SphereRegions.h"
 
 #include <unsupported/Eigen/FFT>
 
@@ -111,20 +112,20 @@ juce::Image drawCoverageMap (const HrirSet& set)
     const Axes a { { 80.0f, 40.0f, 720.0f, 360.0f }, -180.0, 180.0, -90.0, 90.0 };
 
     Coverage coverage;
+    std::vector<headframe::Direction> measured;
     for (auto& h : set.hrirs)
+    {
         coverage.add ({ h.azimuthDeg, h.elevationDeg });
+        measured.push_back ({ h.azimuthDeg, h.elevationDeg });
+    }
 
-    // Covered cells and gaps, pixel by pixel, from the same cells the figure counts.
+    // Measured, interpolated and extrapolated, pixel by pixel, from the same cells the figure counts.
+    const SphereRegions regions (measured);
     for (int py = (int) a.area.getY(); py < (int) a.area.getBottom(); ++py)
     {
         const double el = a.dataY ((float) py + 0.5f);
         for (int px = (int) a.area.getX(); px < (int) a.area.getRight(); ++px)
-        {
-            const double az = a.dataX ((float) px + 0.5f);
-            const auto colour = el < Coverage::lowestElevationDeg ? outsideColour
-                                : coverage.isCovered ({ az, el }) ? coveredColour : gapColour;
-            image.setPixelAt (px, py, colour);
-        }
+            image.setPixelAt (px, py, sphereRegionColour ((int) regions.at ({ a.dataX ((float) px + 0.5f), el })));
     }
 
     g.setColour (juce::Colours::white.withAlpha (0.5f));
@@ -136,8 +137,120 @@ juce::Image drawCoverageMap (const HrirSet& set)
     for (auto& h : set.hrirs)
         g.fillEllipse (a.x (wrapAzimuth (h.azimuthDeg)) - 2.0f, a.y (h.elevationDeg) - 2.0f, 4.0f, 4.0f);
 
-    drawTitle (g, "Coverage " + juce::String (coverage.percent(), 1) + " % of -40 to +90 degrees elevation ("
-                      + juce::String ((int) set.hrirs.size()) + " directions; red: gaps)", width);
+    drawTitle (g, "Coverage " + juce::String (coverage.percent(), 1) + " % of -40 to +90 degrees, "
+                      + juce::String (sphereCoveragePercent (measured), 1) + " % of the sphere ("
+                      + juce::String ((int) set.hrirs.size()) + " directions)", width);
+    g.setFont (labelFont());
+    const std::pair<SphereRegion, const char*> legend[] = { { SphereRegion::measured, "measured" },
+                                                            { SphereRegion::interpolated, "interpolated" },
+                                                            { SphereRegion::extrapolated, "extrapolated" } };
+    for (int i = 0; i < 3; ++i)
+    {
+        const float x = 200.0f + 170.0f * (float) i, y = (float) height - 30.0f;
+        g.setColour (sphereRegionColour ((int) legend[i].first));
+        g.fillRect (x, y, 14.0f, 14.0f);
+        g.setColour (textColour);
+        g.drawText (legend[i].second, (int) x + 20, (int) y - 1, 140, 16, juce::Justification::centredLeft);
+    }
+    return image;
+}
+
+juce::Colour sphereRegionColour (int region)
+{
+    switch ((SphereRegion) region)
+    {
+        case SphereRegion::measured: return coveredColour;
+        case SphereRegion::interpolated: return juce::Colour (0xffa8782a);
+        case SphereRegion::extrapolated: return gapColour;
+    }
+    return outsideColour;
+}
+
+juce::Image drawSphereLevels (const SphereHrirSet& sphere, const HrirSet& measured)
+{
+    constexpr int panelWidth = 360, panelHeight = 180, rows = (int) std::size (sphereLevelFrequenciesHz);
+    const int width = 80 + 2 * (panelWidth + 60) + 40, height = 50 + rows * (panelHeight + 50) + 20;
+    auto image = newImage (width, height);
+    juce::Graphics g (image);
+    const auto& hrirs = sphere.set.hrirs;
+    const double rate = sphere.set.sampleRate;
+
+    // Each ear's level at each frequency, dB (a DFT bin of its own: only four are wanted).
+    std::vector<std::array<double, 2>> levels[rows];
+    for (int f = 0; f < rows; ++f)
+        for (const auto& h : hrirs)
+        {
+            std::array<double, 2> db {};
+            for (int ear = 0; ear < 2; ++ear)
+            {
+                const auto& x = ear == 0 ? h.left : h.right;
+                std::complex<double> sum = 0.0;
+                const double w = -2.0 * juce::MathConstants<double>::pi * sphereLevelFrequenciesHz[f] / rate;
+                for (size_t n = 0; n < x.size(); ++n)
+                    sum += (double) x[n] * std::polar (1.0, w * (double) n);
+                db[(size_t) ear] = 20.0 * std::log10 (std::abs (sum) + 1e-9);
+            }
+            levels[f].push_back (db);
+        }
+
+    // The grid direction nearest each 2-degree cell, and whether the cell was measured.
+    constexpr int cell = 2, columns = 360 / cell, lines = 180 / cell;
+    std::vector<int> nearest ((size_t) columns * lines, -1);
+    std::vector<bool> measuredCell ((size_t) columns * lines, false);
+    Eigen::Matrix3Xd grid (3, (Eigen::Index) hrirs.size());
+    for (size_t i = 0; i < hrirs.size(); ++i)
+        grid.col ((Eigen::Index) i) = headframe::vectorOf ({ hrirs[i].azimuthDeg, hrirs[i].elevationDeg });
+    std::vector<headframe::Direction> measuredDirections;
+    for (const auto& h : measured.hrirs)
+        measuredDirections.push_back ({ h.azimuthDeg, h.elevationDeg });
+    const SphereRegions regions (measuredDirections);
+    for (int r = 0; r < lines; ++r)
+        for (int c = 0; c < columns; ++c)
+        {
+            const headframe::Direction d { 180.0 - (c + 0.5) * cell, 90.0 - (r + 0.5) * cell };   // left of the map is +180
+            const auto index = (size_t) (r * columns + c);
+            if (! hrirs.empty())
+                (grid.transpose() * headframe::vectorOf (d)).maxCoeff (&nearest[index]);
+            measuredCell[index] = regions.at (d) == SphereRegion::measured;
+        }
+
+    const double rangeDb = 30.0;
+    for (int f = 0; f < rows; ++f)
+    {
+        double loudest = -200.0;
+        for (const auto& db : levels[f])
+            loudest = std::max ({ loudest, db[0], db[1] });
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            const Axes a { { 80.0f + (float) ear * (panelWidth + 60), 50.0f + (float) f * (panelHeight + 50), (float) panelWidth, (float) panelHeight },
+                           180.0, -180.0, -90.0, 90.0 };
+            g.setColour (panel);
+            g.fillRect (a.area);
+            for (int r = 0; r < lines; ++r)
+                for (int c = 0; c < columns; ++c)
+                {
+                    const auto index = (size_t) (r * columns + c);
+                    if (nearest[index] < 0)
+                        continue;
+                    const double db = levels[f][(size_t) nearest[index]][(size_t) ear];
+                    // The measured area's edge in white.
+                    const bool edge = (c + 1 < columns && measuredCell[index] != measuredCell[index + 1])
+                                      || (r + 1 < lines && measuredCell[index] != measuredCell[index + (size_t) columns]);
+                    g.setColour (edge ? juce::Colours::white : levelColour (1.0 + (db - loudest) / rangeDb));
+                    g.fillRect (a.area.getX() + (float) (c * cell), a.area.getY() + (float) (r * cell), (float) cell, (float) cell);
+                }
+            g.setColour (textColour);
+            g.setFont (labelFont());
+            g.drawText ((ear == 0 ? "left ear, " : "right ear, ") + juce::String (sphereLevelFrequenciesHz[f] / 1000.0, 0) + " kHz",
+                        a.area.toNearestInt().withY ((int) a.area.getY() - 18).withHeight (16), juce::Justification::centredLeft);
+            for (double az : { 180.0, 90.0, 0.0, -90.0, -180.0 })
+                g.drawText (juce::String ((int) az), (int) a.x (az) - 20, (int) a.area.getBottom() + 2, 40, 14, juce::Justification::centred);
+            for (double el : { 90.0, 0.0, -90.0 })
+                g.drawText (juce::String ((int) el), (int) a.area.getX() - 44, (int) a.y (el) - 7, 40, 14, juce::Justification::centredRight);
+        }
+    }
+    drawTitle (g, "The full sphere: each ear's level (azimuth by elevation, +90 = left; " + juce::String ((int) rangeDb)
+                      + " dB per row), measured areas outlined", width);
     return image;
 }
 
@@ -273,6 +386,9 @@ juce::String summaryJson (const ExtractionResult& result)
     summary->setProperty ("chirps_found", result.chirpsFound());
     summary->setProperty ("chirps_used", result.chirpsUsed());
     summary->setProperty ("coverage_percent", number (result.coveragePercent));
+    summary->setProperty ("sphere_coverage_percent", number (result.sphereCoveragePercent));
+    summary->setProperty ("full_sphere_directions", (int) result.sphere.set.hrirs.size());
+    summary->setProperty ("full_sphere_order", result.sphere.order);
     summary->setProperty ("heading_correction_deg", number (result.headingCorrectionDeg));
     summary->setProperty ("heading_refused", result.headingRefused);
     summary->setProperty ("median_snr_db", number (result.medianSnrDb));
@@ -366,6 +482,7 @@ juce::String writeReport (const ExtractionResult& result, const juce::File& fold
         { coverageMapFile, png (drawCoverageMap (result.set)) },
         { horizontalPlaneFile, png (drawHorizontalPlane (result.set)) },
         { itdFile, png (drawInterauralTimeDifference (result.set)) },
+        { sphereLevelsFile, png (drawSphereLevels (result.sphere, result.set)) },
         { summaryFile, [&] (juce::OutputStream& out) { return out.writeText (summaryJson (result), false, false, "\n"); } },
     };
     for (auto& [name, body] : files)

@@ -1,5 +1,7 @@
 #include "SofaWriter.h"
 
+#include "Resampling.h"
+
 #include <netcdf.h>
 
 #include <algorithm>
@@ -55,7 +57,7 @@ int defineCoordinates (NcStatus& ok, int file, const char* name, std::initialize
     return id;
 }
 
-juce::String writeFile (const HrirSet& set, const juce::File& path)
+juce::String writeFile (const HrirSet& set, const juce::File& path, const SofaExtras& extras)
 {
     const auto m = set.hrirs.size();
     size_t taps = (size_t) sofaMinimumTaps;
@@ -86,7 +88,7 @@ juce::String writeFile (const HrirSet& set, const juce::File& path)
         { "ApplicationName", "ormalix-tool extract-hrtf" },
         { "ApplicationVersion", "1.0" },
         { "AuthorContact", "" },
-        { "Comment", "Measured at home with a head tracker and in-ear microphones; source distance nominal" },
+        { "Comment", extras.comment },
         { "DataType", "FIR" },
         { "History", "Extracted from one measurement recording" },
         { "License", "No license provided, ask the author for permission" },
@@ -112,7 +114,16 @@ juce::String writeFile (const HrirSet& set, const juce::File& path)
     const int dataIr = defineVariable (ok, file, "Data.IR", { dimM, dimR, dimN });
     const int samplingRate = defineVariable (ok, file, "Data.SamplingRate", { dimI });
     textAttribute (ok, file, samplingRate, "Units", "hertz");
-    const int delay = defineVariable (ok, file, "Data.Delay", { dimI, dimR });
+    const bool delays = ! extras.delaySamples.empty();
+    const int delay = defineVariable (ok, file, "Data.Delay", { delays ? dimM : dimI, dimR });
+    int measuredDistance = -1;
+    if (! extras.measuredDistanceDeg.empty())
+    {
+        measuredDistance = defineVariable (ok, file, "SourceMeasuredDistance", { dimM });
+        // Its meaning is in the global Comment: libmysofa refuses a file whose variable carries
+        // a long description.
+        textAttribute (ok, file, measuredDistance, "Units", "degree");
+    }
     ok (nc_enddef (file), "enddef");
 
     const double origin[3] = { 0.0, 0.0, 0.0 };
@@ -125,7 +136,19 @@ juce::String writeFile (const HrirSet& set, const juce::File& path)
     ok (nc_put_var_double (file, listenerUp, up), "ListenerUp");
     ok (nc_put_var_double (file, listenerView, view), "ListenerView");
     ok (nc_put_var_double (file, samplingRate, &set.sampleRate), "Data.SamplingRate");
-    ok (nc_put_var_double (file, delay, zeros), "Data.Delay");
+    if (delays)
+    {
+        std::vector<double> d;
+        for (const auto& pair : extras.delaySamples)
+            d.insert (d.end(), pair.begin(), pair.end());
+        ok (nc_put_var_double (file, delay, d.data()), "Data.Delay");
+    }
+    else
+    {
+        ok (nc_put_var_double (file, delay, zeros), "Data.Delay");
+    }
+    if (measuredDistance >= 0)
+        ok (nc_put_var_double (file, measuredDistance, extras.measuredDistanceDeg.data()), "SourceMeasuredDistance");
 
     std::vector<double> sources (m * 3), ir (2 * taps);
     for (size_t i = 0; i < m; ++i)
@@ -153,20 +176,40 @@ juce::String writeFile (const HrirSet& set, const juce::File& path)
 }
 } // namespace
 
-juce::String writeSofa (const HrirSet& set, const juce::File& target)
+juce::String writeSofa (const HrirSet& set, const juce::File& target, const SofaExtras& extras)
 {
     if (set.hrirs.empty())
         return "no HRIR to write";
+    if (! (set.sampleRate > 0.0))
+        return "no sample rate";
+    if ((! extras.measuredDistanceDeg.empty() && extras.measuredDistanceDeg.size() != set.hrirs.size())
+        || (! extras.delaySamples.empty() && extras.delaySamples.size() != set.hrirs.size()))
+        return "per-direction values that do not match the directions";
     for (auto& h : set.hrirs)
         if (h.left.size() != h.right.size() || h.left.empty())
             return "an HRIR whose ears differ in length or are empty";
 
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    const auto error = writeFile (set, temporary.getFile());
+    const auto error = writeFile (set, temporary.getFile(), extras);
     if (error.isNotEmpty())
         return "cannot write '" + target.getFullPathName() + "': " + error;
     if (! temporary.overwriteTargetFileWithTemporary())
         return "cannot write '" + target.getFullPathName() + "'";
     return {};
+}
+
+juce::String writeSphereSofa (const SphereHrirSet& sphere, const juce::File& target, double rate, bool delaysApart)
+{
+    SofaExtras extras;
+    extras.measuredDistanceDeg = sphere.measuredDistanceDeg;
+    extras.comment = "Measured at home with a head tracker and in-ear microphones, fitted over the whole sphere on a "
+                     "regular grid (SourceMeasuredDistance: how far each direction is from a measured one); "
+                     "source distance nominal";
+    if (! delaysApart)
+        return writeSofa (resampledSet (sphere.delayed(), rate), target, extras);
+    const double scale = rate / sphere.set.sampleRate;
+    for (auto d : sphere.delaySamples)
+        extras.delaySamples.push_back ({ d[0] * scale, d[1] * scale });
+    return writeSofa (resampledSet (sphere.set, rate), target, extras);
 }
 } // namespace ormalix::hrtf

@@ -51,33 +51,42 @@ HrtfComputation::Outcome HrtfComputation::compute (const ormalix::hrtf::Extracti
         out.error = "The HRTF could not be computed: " + juce::String (result.error) + ".";
         return out;
     }
-    if (result.stopped || (progress && ! progress (0.95, "Writing the SOFA file")))
+    if (result.stopped || (progress && ! progress (0.95, "Writing the SOFA files")))
     {
         out.error = "The HRTF computation was stopped.";
         return out;
     }
 
     const auto target = nextFreeFile (folder, "OrmalixHRTF", ".sofa");
-    const auto written = ormalix::hrtf::writeSofa (result.set, target);
-    if (written.isNotEmpty())
+    const auto measuredTarget = nextFreeFile (folder, target.getFileNameWithoutExtension() + "-measured", ".sofa");
+    if (const auto written = ormalix::hrtf::writeSphereSofa (result.sphere, target, result.set.sampleRate, false); written.isNotEmpty())
     {
         out.error = "The HRTF was computed, but the file " + target.getFullPathName() + " could not be written: " + written;
+        return out;
+    }
+    if (const auto written = ormalix::hrtf::writeSofa (result.set, measuredTarget); written.isNotEmpty())
+    {
+        target.deleteFile();
+        out.error = "The HRTF was computed, but the file " + measuredTarget.getFullPathName() + " could not be written: " + written;
         return out;
     }
 
     out.ok = true;
     out.sofa = target;
+    out.measuredSofa = measuredTarget;
     out.coveragePercent = result.coveragePercent;
+    out.sphereCoveragePercent = result.sphereCoveragePercent;
     out.headingCorrectionDeg = result.headingCorrectionDeg;
     out.headingRefused = result.headingRefused;
     for (const auto& w : result.warnings)
         out.warnings.add (w);
     out.setup = result.setup;
     out.coverageMap = ormalix::hrtf::drawCoverageMap (result.set);
-    // A quit that came while the file was being written still leaves nothing behind.
+    // A quit that came while the files were being written still leaves nothing behind.
     if (progress && ! progress (1.0, "Done"))
     {
         target.deleteFile();
+        measuredTarget.deleteFile();
         Outcome stopped;
         stopped.error = "The HRTF computation was stopped.";
         return stopped;
@@ -108,8 +117,11 @@ juce::String hrtfOutcomeText (const HrtfComputation::Outcome& outcome)
     const double heading = outcome.headingCorrectionDeg;
     const juce::String howFar = std::abs (heading) < 10.0 ? "a little " : "";
     juce::String text = "Your HRTF has been computed and saved as\n\n" + outcome.sofa.getFullPathName() + "\n\n"
+                        + "for your renderer: the whole sphere, filled in smoothly where you were not measured. "
+                        + "The measured directions alone, for analysis:\n\n" + outcome.measuredSofa.getFullPathName() + "\n\n"
                         + "Coverage: " + juce::String (outcome.coveragePercent, 1)
-                        + " % of the directions from -40 to +90 degrees elevation.\n\n"
+                        + " % of the directions from -40 to +90 degrees elevation, "
+                        + juce::String (outcome.sphereCoveragePercent, 1) + " % of the whole sphere.\n\n"
                         + (outcome.headingRefused
                                ? juce::String ("Heading correction: none; the sound could not show where the front is (see the warning below).")
                                : "Heading correction: " + juce::String (std::abs (heading), 1) + " degrees"

@@ -9,10 +9,11 @@
 #include <mutex>
 #include <optional>
 
-// Step 6's HRTF: the extraction of the archived files and the SOFA file written from it, on a
-// thread of its own so that the window stays responsive. Quitting asks the extraction to stop
-// and waits for it; the SOFA file is written under a temporary name and renamed, so no partial
-// file is left.
+// Step 6's HRTF: the extraction of the archived files and the two SOFA files written from it
+// (the whole sphere for renderers, and beside it the measured directions alone), on a thread of
+// its own so that the window stays responsive. Quitting asks the extraction to stop and waits for
+// it; each file is written under a temporary name and renamed, and both go when either fails, so
+// no partial result is left.
 class HrtfComputation : private juce::Thread
 {
 public:
@@ -20,8 +21,10 @@ public:
     {
         bool ok = false;
         juce::String error;                 // plain words, when !ok
-        juce::File sofa;                    // the file written, when ok
+        juce::File sofa;                    // the full-sphere file written, when ok
+        juce::File measuredSofa;            // the measured directions alone, beside it
         double coveragePercent = 0.0;
+        double sphereCoveragePercent = 0.0;
         double headingCorrectionDeg = 0.0;
         bool headingRefused = false;
         juce::StringArray warnings;         // sentences
@@ -32,8 +35,9 @@ public:
     HrtfComputation();
     ~HrtfComputation() override;
 
-    // Starts on these files, the SOFA file to get the first free "OrmalixHRTF.sofa" name in
-    // folder. False, changing nothing, while a computation runs.
+    // Starts on these files, the full-sphere file to get the first free "OrmalixHRTF.sofa" name in
+    // folder and the measured one its name with "-measured" ("OrmalixHRTF(2)-measured.sofa").
+    // False, changing nothing, while a computation runs.
     bool start (const ormalix::hrtf::ExtractionInputs& inputs, const juce::File& folder);
 
     bool isRunning() const { return running.load (std::memory_order_acquire); }

@@ -96,9 +96,15 @@ TEST_F (ExtractHrtfTool, BadInputGivesOneLineAndLeavesNothing)
         { { path ("OrmalixMeasurement.zip"), "--settings", path ("zeros.csv") }, "no usable magnetometer calibration" },
         { { path ("OrmalixMeasurement.zip"), "-o", path ("taken.sofa") }, "exists already" },
         { { path ("OrmalixMeasurement.zip"), "--frobnicate" }, "unknown option" },
+        { { path ("OrmalixMeasurement.zip"), "--rate", "22050" }, "bad value '22050' for --rate" },
+        { { path ("OrmalixMeasurement.zip"), "--measured", path ("taken.sofa") }, "exists already" },
+        { { path ("OrmalixMeasurement.zip"), "-o", path ("out.sofa"), "--measured", path ("out.sofa") }, "names the same file as -o" },
+        { { path ("OrmalixMeasurement.zip"), "--measured", path ("nowhere/m.sofa") }, "no folder" },
+        { { path ("OrmalixMeasurement.zip"), "--delays", "--delays" }, "--delays given twice" },
         // Well-formed files of silence reach the extraction, which finds nothing to measure.
         { { path ("OrmalixMeasurement.zip"), "--report", path ("report") }, "" },
-        { { "--measurement", measurement, "--log", log, "--system-response", response, "-o", path ("out.sofa") }, "" },
+        { { "--measurement", measurement, "--log", log, "--system-response", response, "-o", path ("out.sofa"),
+            "--measured", path ("measured.sofa"), "--rate", "96000", "--delays" }, "" },
     };
 
     const auto before = listing();
@@ -119,7 +125,8 @@ TEST_F (ExtractHrtfTool, HelpNamesEveryOption)
     const auto run = tool ({ "--help" });
     EXPECT_EQ (run.exitCode, 0);
     EXPECT_TRUE (run.output.startsWith ("usage: ormalix-tool extract-hrtf")) << run.output;
-    for (auto* option : { "--measurement", "--log", "--system-response", "--settings", "-o FILE.sofa", "--report DIR" })
+    for (auto* option : { "--measurement", "--log", "--system-response", "--settings", "-o FILE.sofa", "--report DIR",
+                          "--measured FILE.sofa", "--rate HZ", "--delays" })
         EXPECT_TRUE (run.output.contains (option)) << option;
 }
 
@@ -140,25 +147,58 @@ TEST (ExtractHrtfToolEndToEnd, SimulatedArchiveGivesSofaFileAndReport)
     ASSERT_EQ (buildArchive ({ measurement.measurementWav, measurement.orientationLog, measurement.systemResponseWav, archive }, packed), "");
 
     const auto report = folder.getChildFile ("report");
-    const auto first = tool ({ archive.getFullPathName(), "--report", report.getFullPathName() });
+    const auto measuredSofa = folder.getChildFile ("measured.sofa");
+    const auto first = tool ({ archive.getFullPathName(), "--report", report.getFullPathName(), "--measured", measuredSofa.getFullPathName() });
     ASSERT_EQ (first.exitCode, 0) << first.output;
     const auto sofa = folder.getChildFile ("OrmalixMeasurement.sofa");
     EXPECT_TRUE (first.output.contains (sofa.getFullPathName())) << first.output;
+    EXPECT_TRUE (first.output.contains (measuredSofa.getFullPathName())) << first.output;
     EXPECT_TRUE (first.output.contains ("\r[##############################] 100%")) << first.output;
 
-    // The file loads, and libmysofa accepts its convention.
-    int err = 0;
-    std::unique_ptr<MYSOFA_HRTF, decltype (&mysofa_free)> loaded (mysofa_load (sofa.getFullPathName().toRawUTF8(), &err), &mysofa_free);
-    ASSERT_EQ (err, MYSOFA_OK);
-    ASSERT_NE (loaded, nullptr);
-    EXPECT_EQ (mysofa_check (loaded.get()), MYSOFA_OK);
-    EXPECT_EQ (loaded->R, 2u);
-    EXPECT_GE (loaded->N, 256u);
-    EXPECT_GT (loaded->M, 100u);
-    EXPECT_TRUE (first.output.contains (juce::String ((int) loaded->M) + " directions from ")) << first.output;
+    // Both files load, and libmysofa accepts their convention: the measured directions, and the
+    // full sphere from pole to pole, each direction with its distance from a measured one.
+    using SofaPtr = std::unique_ptr<MYSOFA_HRTF, decltype (&mysofa_free)>;
+    const auto load = [] (const juce::File& f)
+    {
+        int err = 0;
+        SofaPtr loaded (mysofa_load (f.getFullPathName().toRawUTF8(), &err), &mysofa_free);
+        EXPECT_EQ (err, MYSOFA_OK) << f.getFileName();
+        if (loaded != nullptr)
+        {
+            EXPECT_EQ (mysofa_check (loaded.get()), MYSOFA_OK);
+            EXPECT_EQ (loaded->R, 2u);
+            EXPECT_GE (loaded->N, 256u);
+        }
+        return loaded;
+    };
+    const auto measured = load (measuredSofa);
+    ASSERT_NE (measured, nullptr);
+    EXPECT_GT (measured->M, 100u);
+    EXPECT_TRUE (first.output.contains (juce::String ((int) measured->M) + " directions from ")) << first.output;
+    const auto sphere = load (sofa);
+    ASSERT_NE (sphere, nullptr);
+    EXPECT_TRUE (first.output.contains ("full sphere: " + juce::String ((int) sphere->M) + " directions at 48000 Hz")) << first.output;
+    const MYSOFA_ARRAY* distance = nullptr;
+    for (auto* v = sphere->variables; v != nullptr; v = v->next)
+        if (juce::String (v->name) == "SourceMeasuredDistance")
+            distance = v->value;
+    ASSERT_NE (distance, nullptr);
+    ASSERT_EQ (distance->elements, sphere->M);
+    int zeros = 0;
+    float lowest = 90.0f, highest = -90.0f;
+    for (unsigned m = 0; m < sphere->M; ++m)
+    {
+        zeros += distance->values[m] == 0.0f ? 1 : 0;
+        lowest = std::min (lowest, sphere->SourcePosition.values[3 * m + 1]);
+        highest = std::max (highest, sphere->SourcePosition.values[3 * m + 1]);
+    }
+    EXPECT_GT (zeros, 100);
+    EXPECT_LT (zeros, (int) sphere->M / 2);   // two minutes do not reach most of the sphere
+    EXPECT_EQ (lowest, -90.0f);
+    EXPECT_EQ (highest, 90.0f);
 
-    // The report: three pictures and a summary with one entry per chirp found.
-    for (auto* picture : { "coverage.png", "horizontal-plane.png", "itd.png" })
+    // The report: four pictures and a summary with one entry per chirp found.
+    for (auto* picture : { "coverage.png", "horizontal-plane.png", "itd.png", "sphere-levels.png" })
     {
         const auto image = juce::ImageFileFormat::loadFrom (report.getChildFile (picture));
         EXPECT_TRUE (image.isValid()) << picture;
@@ -172,6 +212,8 @@ TEST (ExtractHrtfToolEndToEnd, SimulatedArchiveGivesSofaFileAndReport)
     EXPECT_GT ((int) summary["chirps_used"], chirps->size() * 9 / 10);
     EXPECT_GT ((double) summary["median_snr_db"], 20.0);
     EXPECT_GT ((double) summary["coverage_percent"], 5.0);
+    EXPECT_LT ((double) summary["sphere_coverage_percent"], (double) summary["coverage_percent"]);
+    EXPECT_EQ ((int) summary["full_sphere_directions"], (int) sphere->M);
     EXPECT_GT ((double) summary["reflection_free_ms"], 2.0);   // the window found, in any room
     EXPECT_TRUE (summary["warnings"].isArray());
     int used = 0;
@@ -195,4 +237,24 @@ TEST (ExtractHrtfToolEndToEnd, SimulatedArchiveGivesSofaFileAndReport)
     EXPECT_EQ (sofa.getSize(), firstBytes);
     EXPECT_EQ (sofa.getLastModificationTime(), firstTime);
     EXPECT_EQ (numbered.getSize(), firstBytes);
+
+    // At another rate, with the delays apart: minimum-phase responses, each ear's delay in
+    // Data.Delay, one pair per direction, scaled to the rate.
+    const auto apart = folder.getChildFile ("apart.sofa");
+    const auto third = tool ({ archive.getFullPathName(), "-o", apart.getFullPathName(), "--rate", "96000", "--delays" });
+    ASSERT_EQ (third.exitCode, 0) << third.output;
+    const auto fast = load (apart);
+    ASSERT_NE (fast, nullptr);
+    EXPECT_EQ (fast->DataSamplingRate.values[0], 96000.0f);
+    EXPECT_EQ (fast->M, sphere->M);
+    EXPECT_GE (fast->N, 2 * sphere->N - 1);
+    ASSERT_EQ (fast->DataDelay.elements, 2 * fast->M);
+    for (unsigned m = 0; m < fast->M; m += 97)
+    {
+        // About 1 ms from the response's start to the sound at either ear, at 96 kHz.
+        EXPECT_GT (fast->DataDelay.values[2 * m], 40.0f);
+        EXPECT_LT (fast->DataDelay.values[2 * m], 200.0f);
+        EXPECT_GT (fast->DataDelay.values[2 * m + 1], 40.0f);
+        EXPECT_LT (fast->DataDelay.values[2 * m + 1], 200.0f);
+    }
 }

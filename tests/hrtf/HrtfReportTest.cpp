@@ -2,6 +2,7 @@
 
 #include "hrtf/HeadingCheck.h"
 #include "hrtf/HrtfReport.h"
+#include "hrtf/SphereRegions.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ hrtf::ExtractionResult kemarResult()
     r.ok = true;
     r.set = test::kemarSet();
     r.coveragePercent = 87.5;
+    r.sphereCoveragePercent = 70.25;
     r.headingCorrectionDeg = -2.25;
     r.medianSnrDb = 41.0;
     r.chirps = { { 1.5, 30.0, 0.0, 40.0, true, hrtf::LeftOutReason::none },
@@ -75,11 +77,13 @@ TEST (ReportSummary, HoldsExactlyTheNamedKeys)
     keys.sort (false);
     EXPECT_EQ (keys.joinIntoString (","),
                "capsule_offset_us,chirps,chirps_found,chirps_used,coverage_percent,distortion_percent,"
-               "head_offset_cm,heading_correction_deg,heading_refused,log_drift_ppm,log_offset_ms,median_snr_db,"
-               "reflection_free_ms,tracker_tilt_deg,warnings");
+               "full_sphere_directions,full_sphere_order,head_offset_cm,heading_correction_deg,heading_refused,"
+               "log_drift_ppm,log_offset_ms,median_snr_db,reflection_free_ms,sphere_coverage_percent,tracker_tilt_deg,"
+               "warnings");
     EXPECT_EQ ((int) json["chirps_found"], 3);
     EXPECT_EQ ((int) json["chirps_used"], 1);
     EXPECT_DOUBLE_EQ ((double) json["coverage_percent"], 87.5);
+    EXPECT_DOUBLE_EQ ((double) json["sphere_coverage_percent"], 70.25);
     EXPECT_DOUBLE_EQ ((double) json["heading_correction_deg"], -2.25);
     EXPECT_DOUBLE_EQ ((double) json["median_snr_db"], 41.0);
 
@@ -126,8 +130,8 @@ TEST_F (HrtfReport, WritesThePicturesAndTheSummary)
 {
     ASSERT_EQ (hrtf::writeReport (kemarResult(), folder.getChildFile ("report")), "");
     const auto dir = folder.getChildFile ("report");
-    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles, "*"), 4) << "no temporary file is left";
-    for (auto* name : { hrtf::coverageMapFile, hrtf::horizontalPlaneFile, hrtf::itdFile })
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles, "*"), 5) << "no temporary file is left";
+    for (auto* name : { hrtf::coverageMapFile, hrtf::horizontalPlaneFile, hrtf::itdFile, hrtf::sphereLevelsFile })
     {
         const auto image = juce::ImageFileFormat::loadFrom (dir.getChildFile (name));
         EXPECT_TRUE (image.isValid()) << name;
@@ -143,8 +147,12 @@ TEST_F (HrtfReport, WritesThePicturesAndTheSummary)
     ASSERT_EQ (hrtf::writeReport (holed, holedDir), "");
     const auto map = juce::ImageFileFormat::loadFrom (holedDir.getChildFile (hrtf::coverageMapFile));
     auto pixel = [&map] (double az, double el) { return map.getPixelAt (80 + (int) ((az + 180.0) * 2.0) + 1, 40 + (int) ((90.0 - el) * 2.0) + 1); };
-    const auto covered = pixel (60.0 + 2.5, 2.5), gap = pixel (-60.0, 2.5);
-    EXPECT_GT (covered.getGreen(), covered.getRed()) << covered.toDisplayString (true);
+    // The hole has measured directions above and below it: interpolated; beneath KEMAR's lowest
+    // ring nothing was measured: extrapolated.
+    const auto covered = pixel (60.0 + 2.5, 2.5), gap = pixel (-60.0, 2.5), below = pixel (0.0, -70.0);
+    EXPECT_EQ (covered, hrtf::sphereRegionColour ((int) hrtf::SphereRegion::measured)) << covered.toDisplayString (true);
+    EXPECT_EQ (gap, hrtf::sphereRegionColour ((int) hrtf::SphereRegion::interpolated)) << gap.toDisplayString (true);
+    EXPECT_EQ (below, hrtf::sphereRegionColour ((int) hrtf::SphereRegion::extrapolated)) << below.toDisplayString (true);
     EXPECT_GT (gap.getRed(), gap.getGreen()) << gap.toDisplayString (true);
 }
 

@@ -113,18 +113,65 @@ TEST_F (SofaWriter, RefusesWhatItCannotWriteAndLeavesNothing)
     hrtf::HrirSet uneven;
     uneven.hrirs.push_back ({ 0.0, 0.0, std::vector<float> (256, 0.1f), std::vector<float> (200, 0.1f), 20.0 });
 
-    struct Case { const char* what; hrtf::HrirSet set; juce::File target; };
+    hrtf::SofaExtras shortDistances;
+    shortDistances.measuredDistanceDeg = { 0.0, 1.0 };
+    hrtf::SofaExtras shortDelays;
+    shortDelays.delaySamples = { { 1.0, 2.0 } };
+
+    struct Case { const char* what; hrtf::HrirSet set; juce::File target; hrtf::SofaExtras extras; };
     const Case cases[] = {
-        { "no HRIR", {}, folder.getChildFile ("empty.sofa") },
-        { "ears of different length", uneven, folder.getChildFile ("uneven.sofa") },
-        { "a folder that does not exist", test::kemarSet(), folder.getChildFile ("missing/out.sofa") },
+        { "no HRIR", {}, folder.getChildFile ("empty.sofa"), {} },
+        { "ears of different length", uneven, folder.getChildFile ("uneven.sofa"), {} },
+        { "a folder that does not exist", test::kemarSet(), folder.getChildFile ("missing/out.sofa"), {} },
+        { "distances not one per direction", test::kemarSet(), folder.getChildFile ("distances.sofa"), shortDistances },
+        { "delays not one pair per direction", test::kemarSet(), folder.getChildFile ("delays.sofa"), shortDelays },
     };
     for (auto& c : cases)
     {
-        const auto error = hrtf::writeSofa (c.set, c.target);
+        const auto error = hrtf::writeSofa (c.set, c.target, c.extras);
         EXPECT_NE (error, "") << c.what;
         EXPECT_FALSE (error.containsChar ('\n')) << c.what;
         EXPECT_FALSE (c.target.exists()) << c.what;
     }
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+}
+
+// What the full-sphere file carries beyond the responses: each direction's distance from a
+// measured one, and each ear's delay per direction in samples, at any rate; libmysofa hands the
+// delays to a renderer in samples at the rate it opened the file.
+TEST_F (SofaWriter, CarriesMeasuredDistanceAndDelaysPerDirection)
+{
+    hrtf::HrirSet set;
+    set.sampleRate = 96000.0;
+    hrtf::SofaExtras extras;
+    for (int i = 0; i < 8; ++i)
+    {
+        hrtf::Hrir h { 45.0 * i - 180.0 + 45.0, 0.0, std::vector<float> (512, 0.0f), std::vector<float> (512, 0.0f), 30.0 };
+        h.left[0] = 1.0f;
+        h.right[0] = 1.0f;
+        set.hrirs.push_back (h);
+        extras.measuredDistanceDeg.push_back (i < 4 ? 0.0 : 5.0 * i);
+        extras.delaySamples.push_back ({ 40.0 + i, 60.0 - i });
+    }
+    const auto file = folder.getChildFile ("extras.sofa");
+    ASSERT_EQ (hrtf::writeSofa (set, file, extras), "");
+    const auto sofa = loadChecked (file);
+    ASSERT_NE (sofa, nullptr);
+    EXPECT_FLOAT_EQ (sofa->DataSamplingRate.values[0], 96000.0f);
+    ASSERT_EQ (sofa->DataDelay.elements, 16u);
+    EXPECT_FLOAT_EQ (sofa->DataDelay.values[2 * 5], 45.0f);
+    EXPECT_FLOAT_EQ (sofa->DataDelay.values[2 * 5 + 1], 55.0f);
+    const MYSOFA_ARRAY* distance = nullptr;
+    for (auto* v = sofa->variables; v != nullptr; v = v->next)
+        if (std::string (v->name) == "SourceMeasuredDistance")
+            distance = v->value;
+    ASSERT_NE (distance, nullptr);
+    ASSERT_EQ (distance->elements, 8u);
+    EXPECT_FLOAT_EQ (distance->values[2], 0.0f);
+    EXPECT_FLOAT_EQ (distance->values[6], 30.0f);
+
+    int taps = 0, err = 0;
+    std::unique_ptr<MYSOFA_EASY, decltype (&mysofa_close)> easy (
+        mysofa_open_no_norm (file.getFullPathName().toRawUTF8(), 48000.0f, &taps, &err), &mysofa_close);
+    ASSERT_NE (easy, nullptr) << err;
 }

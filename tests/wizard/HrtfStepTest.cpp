@@ -103,7 +103,9 @@ TEST (HrtfStep, ComputesTheArchivedMeasurementIntoASofaFileThatMatchesTheTruth)
     docs.getChildFile ("OrmalixHRTF.sofa").replaceWithText ("an older one");   // the numbered-name rule
     zipAndCompute (h);
 
-    const auto sofaFile = docs.getChildFile ("OrmalixHRTF(2).sofa");
+    const auto sphereFile = docs.getChildFile ("OrmalixHRTF(2).sofa");
+    const auto sofaFile = docs.getChildFile ("OrmalixHRTF(2)-measured.sofa");
+    ASSERT_TRUE (sphereFile.existsAsFile()) << mc.hrtfSummaryPanel.getText();
     ASSERT_TRUE (sofaFile.existsAsFile()) << mc.hrtfSummaryPanel.getText();
     EXPECT_EQ (docs.getChildFile ("OrmalixHRTF.sofa").loadFileAsString(), "an older one");
     EXPECT_TRUE (docs.getChildFile ("OrmalixMeasurement.zip").existsAsFile());
@@ -111,13 +113,33 @@ TEST (HrtfStep, ComputesTheArchivedMeasurementIntoASofaFileThatMatchesTheTruth)
     EXPECT_FALSE (mc.instructionPanel6.isVisible());
     EXPECT_TRUE (mc.coverageMapView.getImage().isValid());
     const auto summary = mc.hrtfSummaryPanel.getText();
+    EXPECT_TRUE (summary.contains (sphereFile.getFullPathName())) << summary;
     EXPECT_TRUE (summary.contains (sofaFile.getFullPathName())) << summary;
     EXPECT_TRUE (summary.contains ("Coverage: ")) << summary;
+    EXPECT_TRUE (summary.contains ("% of the whole sphere")) << summary;
     EXPECT_TRUE (summary.contains ("Heading correction: ")) << summary;
     EXPECT_EQ (mc.hrtfSummaryPanel.findColour (juce::TextEditor::textColourId), juce::Colours::white);
 
-    // Loaded and checked as a renderer would; every direction near one the loudspeaker really
-    // came from, within the extraction's bounds.
+    // The full sphere loads as a renderer loads it, directions from pole to pole.
+    {
+        int err = 0;
+        std::unique_ptr<MYSOFA_HRTF, decltype (&mysofa_free)> sphere (mysofa_load (sphereFile.getFullPathName().toRawUTF8(), &err),
+                                                                      &mysofa_free);
+        ASSERT_EQ (err, MYSOFA_OK);
+        EXPECT_EQ (mysofa_check (sphere.get()), MYSOFA_OK);
+        mysofa_tospherical (sphere.get());
+        float lowest = 90.0f, highest = -90.0f;
+        for (unsigned m = 0; m < sphere->M; ++m)
+        {
+            lowest = std::min (lowest, sphere->SourcePosition.values[3 * m + 1]);
+            highest = std::max (highest, sphere->SourcePosition.values[3 * m + 1]);
+        }
+        EXPECT_EQ (lowest, -90.0f);
+        EXPECT_EQ (highest, 90.0f);
+    }
+
+    // The measured file, loaded and checked as a renderer would; every direction near one the
+    // loudspeaker really came from, within the extraction's bounds.
     int err = 0;
     std::unique_ptr<MYSOFA_HRTF, decltype (&mysofa_free)> sofa (mysofa_load (sofaFile.getFullPathName().toRawUTF8(), &err),
                                                                 &mysofa_free);
@@ -157,6 +179,7 @@ TEST (HrtfStep, ALogThatDoesNotCoverTheRecordingIsSaidAndKeepsTheArchive)
     zipAndCompute (h, Bar::mayBeMissed);
 
     EXPECT_FALSE (docs.getChildFile ("OrmalixHRTF.sofa").exists());
+    EXPECT_FALSE (docs.getChildFile ("OrmalixHRTF-measured.sofa").exists());
     const auto zip = docs.getChildFile ("OrmalixMeasurement.zip");
     ASSERT_TRUE (zip.existsAsFile());
     juce::ZipFile archive (zip);

@@ -4,6 +4,7 @@
 #include "hrtf/HrtfExtraction.h"
 #include "hrtf/HrtfReport.h"
 #include "hrtf/MeasurementFiles.h"
+#include "hrtf/Resampling.h"
 #include "hrtf/SofaWriter.h"
 
 #include <juce_core/juce_core.h>
@@ -22,12 +23,17 @@ const char* const usage =
     "usage: ormalix-tool extract-hrtf ARCHIVE.zip [options]\n"
     "       ormalix-tool extract-hrtf --measurement FILE.wav --log FILE.csv --system-response FILE.wav [options]\n\n"
     "Computes the head-related transfer functions of one measurement and writes them as a SOFA file\n"
-    "(SimpleFreeFieldHRIR, 48 kHz).\n\n"
+    "(SimpleFreeFieldHRIR): the whole sphere on a regular grid, fitted through the measured\n"
+    "directions, for renderers; with --measured also the measured directions alone, for analysis.\n\n"
     "options:\n"
     "  --settings FILE.csv   the magnetometer calibration (HeadTrackerSettings.csv); fitted from the\n"
     "                        log's own samples when absent\n"
-    "  -o FILE.sofa          the file to write (never an existing one); default: beside the input,\n"
-    "                        named after it, numbered when taken\n"
+    "  -o FILE.sofa          the full-sphere file to write (never an existing one); default: beside\n"
+    "                        the input, named after it, numbered when taken\n"
+    "  --measured FILE.sofa  also write the measured directions alone (combined where measured twice)\n"
+    "  --rate HZ             44100, 48000 (default) or 96000, for both files\n"
+    "  --delays              the full sphere as minimum-phase responses with each ear's delay in\n"
+    "                        Data.Delay (for renderers that interpolate delays apart)\n"
     "  --report DIR          write coverage.png, horizontal-plane.png, itd.png and summary.json there\n";
 
 // One line on the terminal, redrawn in place while the extraction runs.
@@ -68,7 +74,9 @@ int extractHrtfCommand (const std::vector<std::string>& args)
 {
     using namespace ormalix::hrtf;
     using ormalix::tool::fileArgument;
-    std::optional<std::string> archive, measurement, log, systemResponse, settings, output, report;
+    std::optional<std::string> archive, measurement, log, systemResponse, settings, output, report, measuredOutput;
+    std::string rateText = "48000";
+    bool delaysApart = false;
     ormalix::tool::OptionParser cli (cmd, usage);
     cli.text ("--measurement", measurement)
         .text ("--log", log)
@@ -76,6 +84,9 @@ int extractHrtfCommand (const std::vector<std::string>& args)
         .text ("--settings", settings)
         .text ("-o", output)
         .text ("--report", report)
+        .text ("--measured", measuredOutput)
+        .choice ("--rate", rateText, { "44100", "48000", "96000" })
+        .flag ("--delays", delaysApart)
         .positional (archive);
     if (const auto status = cli.parse (args))
         return *status;
@@ -102,6 +113,18 @@ int extractHrtfCommand (const std::vector<std::string>& args)
         return ormalix::tool::fail (cmd, std::string ("'") + target.getFullPathName().toStdString() + "' exists already; it is never overwritten");
     if (! target.getParentDirectory().isDirectory())
         return ormalix::tool::fail (cmd, std::string ("no folder '") + target.getParentDirectory().getFullPathName().toStdString() + "' to write into");
+    std::optional<juce::File> measuredTarget;
+    if (measuredOutput)
+    {
+        measuredTarget = fileArgument (*measuredOutput);
+        if (*measuredTarget == target)
+            return ormalix::tool::fail (cmd, "--measured names the same file as -o");
+        if (measuredTarget->exists())
+            return ormalix::tool::fail (cmd, std::string ("'") + measuredTarget->getFullPathName().toStdString() + "' exists already; it is never overwritten");
+        if (! measuredTarget->getParentDirectory().isDirectory())
+            return ormalix::tool::fail (cmd, std::string ("no folder '") + measuredTarget->getParentDirectory().getFullPathName().toStdString() + "' to write into");
+    }
+    const double rate = std::stod (rateText);
 
     ProgressBar bar;
     const auto result = extractHrtf (files.inputs(), [&bar] (double f, const juce::String& stage) { return bar.show (f, stage); });
@@ -111,22 +134,35 @@ int extractHrtfCommand (const std::vector<std::string>& args)
     for (auto& w : result.warnings)
         std::cerr << "ormalix-tool " << cmd << ": warning: " << w << "\n";
 
-    if (const auto error = writeSofa (result.set, target); error.isNotEmpty())
+    // A run succeeds whole or leaves nothing: none of its files existed before.
+    if (const auto error = writeSphereSofa (result.sphere, target, rate, delaysApart); error.isNotEmpty())
         return ormalix::tool::fail (cmd, error.toStdString());
-
-    // A run asked for a report succeeds whole or leaves nothing: the file did not exist before.
-    if (report)
+    if (measuredTarget)
     {
-        if (const auto error = writeReport (result, fileArgument (*report)); error.isNotEmpty())
+        if (const auto error = writeSofa (resampledSet (result.set, rate), *measuredTarget); error.isNotEmpty())
         {
             target.deleteFile();
             return ormalix::tool::fail (cmd, error.toStdString());
         }
     }
+    if (report)
+    {
+        if (const auto error = writeReport (result, fileArgument (*report)); error.isNotEmpty())
+        {
+            target.deleteFile();
+            if (measuredTarget)
+                measuredTarget->deleteFile();
+            return ormalix::tool::fail (cmd, error.toStdString());
+        }
+    }
 
-    std::cout << target.getFullPathName() << "\n"
-              << result.set.hrirs.size() << " directions from " << result.chirpsUsed() << " of " << result.chirpsFound()
-              << " chirps, coverage " << juce::String (result.coveragePercent, 1) << " %\n";
+    std::cout << target.getFullPathName() << "\n";
+    if (measuredTarget)
+        std::cout << measuredTarget->getFullPathName() << "\n";
+    std::cout << result.set.hrirs.size() << " directions from " << result.chirpsUsed() << " of " << result.chirpsFound()
+              << " chirps, coverage " << juce::String (result.coveragePercent, 1) << " % (whole sphere "
+              << juce::String (result.sphereCoveragePercent, 1) << " %); full sphere: " << result.sphere.set.hrirs.size()
+              << " directions at " << (int) rate << " Hz" << (delaysApart ? ", delays apart" : "") << "\n";
     for (auto& line : setupFindingLines (result.setup))
         std::cout << "  " << line << "\n";
 

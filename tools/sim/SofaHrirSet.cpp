@@ -1,6 +1,7 @@
 #include "SofaHrirSet.h"
 
 #include "headtracker/HeadFrame.h"
+#include "hrtf/Resampling.h"
 
 #include <mysofa.h>
 
@@ -14,32 +15,6 @@ struct SofaDeleter
 {
     void operator() (MYSOFA_HRTF* h) const { mysofa_free (h); }
 };
-
-// Windowed-sinc resampling of one response, keeping its frequency response below both Nyquists.
-void resample (const float* in, int inTaps, double inRate, float* out, int outTaps, double outRate)
-{
-    constexpr int halfWidth = 32;
-    const double step = inRate / outRate;
-    const double cutoff = std::min (1.0, outRate / inRate);   // of the input's Nyquist
-    const double pi = juce::MathConstants<double>::pi;
-
-    for (int m = 0; m < outTaps; ++m)
-    {
-        const double centre = m * step;
-        const int first = std::max (0, (int) std::ceil (centre - halfWidth / cutoff));
-        const int last = std::min (inTaps - 1, (int) std::floor (centre + halfWidth / cutoff));
-        double sum = 0.0;
-        for (int n = first; n <= last; ++n)
-        {
-            const double x = (n - centre) * cutoff;
-            const double sinc = x == 0.0 ? 1.0 : std::sin (pi * x) / (pi * x);
-            const double window = 0.5 + 0.5 * std::cos (pi * x / halfWidth);   // Hann
-            sum += in[n] * sinc * window;
-        }
-        // Sampled faster, the same response spreads over more taps: each carries less.
-        out[m] = (float) (sum * cutoff * inRate / outRate);
-    }
-}
 } // namespace
 
 std::shared_ptr<const SofaHrirSet> SofaHrirSet::load (const juce::File& file, juce::String& error)
@@ -138,7 +113,7 @@ std::shared_ptr<const HrirTable> SofaHrirSet::atRate (double rate) const
         t->right.resize (t->left.size());
         for (int i = 0; i < size(); ++i)
             for (int ear = 0; ear < 2; ++ear)
-                resample (original.ear (i, ear), original.taps, original.sampleRate,
+                hrtf::resampleResponse (original.ear (i, ear), original.taps, original.sampleRate,
                           (ear == 0 ? t->left : t->right).data() + (size_t) i * (size_t) t->taps, t->taps, rate);
         table = t;
     }

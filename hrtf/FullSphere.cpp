@@ -1,0 +1,239 @@
+#include "FullSphere.h"
+
+#include "FractionalDelay.h"
+#include "MinimumPhase.h"
+#include "SphereGrid.h"
+
+#include <unsupported/Eigen/FFT>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <thread>
+
+namespace ormalix::hrtf
+{
+namespace
+{
+// Below the response's peak by this much a bin's level is held: a notch's exact depth is noise.
+constexpr double magnitudeFloor = 1.0e-4;
+
+// The delays are what the ITD is heard from: measured where it is, flat to half this and faded
+// out by it. Taken over the whole band, the pinnae's high-frequency timing pulls them off the
+// low band's by some 15 us.
+constexpr double delayBandHz = 3000.0;
+
+// work (i) for every i below count, spread over the machine's cores; each i writes only its own.
+void inParallel (size_t count, const std::function<void (size_t)>& work)
+{
+    const size_t workers = std::clamp<size_t> (std::thread::hardware_concurrency(), 1, 4);
+    std::atomic<size_t> next { 0 };
+    auto run = [&]
+    {
+        for (size_t i = next.fetch_add (16); i < count; i = next.fetch_add (16))
+            for (size_t j = i; j < std::min (count, i + 16); ++j)
+                work (j);
+    };
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < workers; ++t)
+        threads.emplace_back (run);
+    run();
+    for (auto& t : threads)
+        t.join();
+}
+
+int fftLengthFor (int taps)
+{
+    int n = 1;
+    while (n < 2 * taps)
+        n <<= 1;
+    return n;
+}
+
+Eigen::FFT<double>& threadFft()
+{
+    thread_local Eigen::FFT<double> fft;
+    return fft;
+}
+
+std::vector<double> magnitudeOf (const std::vector<float>& x, int n)
+{
+    std::vector<double> padded ((size_t) n, 0.0);
+    std::copy_n (x.begin(), std::min<size_t> (x.size(), (size_t) n), padded.begin());
+    std::vector<std::complex<double>> spectrum;
+    threadFft().fwd (spectrum, padded);
+    std::vector<double> magnitude ((size_t) n / 2 + 1);
+    for (size_t k = 0; k < magnitude.size(); ++k)
+        magnitude[k] = std::abs (spectrum[k]);
+    return magnitude;
+}
+
+std::vector<float> minimumPhaseResponse (const std::vector<double>& magnitude, int n, int taps)
+{
+    const auto spectrum = minimumPhaseSpectrum (magnitude, n);
+    std::vector<std::complex<double>> impulse;
+    threadFft().inv (impulse, spectrum);
+    std::vector<float> x ((size_t) taps);
+    for (int i = 0; i < taps && i < n; ++i)
+        x[(size_t) i] = (float) impulse[(size_t) i].real();
+    return x;
+}
+
+// Below `hz` only, a raised cosine over the octave up to it.
+std::vector<float> lowPassed (const std::vector<float>& x, int n, double rate, double hz)
+{
+    std::vector<double> padded ((size_t) n, 0.0);
+    std::copy_n (x.begin(), std::min<size_t> (x.size(), (size_t) n), padded.begin());
+    std::vector<std::complex<double>> spectrum;
+    auto& fft = threadFft();
+    fft.fwd (spectrum, padded);
+    for (int k = 0; k <= n / 2; ++k)
+    {
+        const double f = k * rate / n;
+        const double w = f <= hz / 2 ? 1.0 : f >= hz ? 0.0 : 0.5 + 0.5 * std::cos (3.14159265358979323846 * (f - hz / 2) / (hz / 2));
+        spectrum[(size_t) k] *= w;
+        if (k > 0 && k < n / 2)
+            spectrum[(size_t) (n - k)] *= w;
+    }
+    std::vector<double> out;
+    fft.inv (out, spectrum);
+    return std::vector<float> (out.begin(), out.begin() + (ptrdiff_t) x.size());
+}
+
+// How a rigid sphere delays the sound at one ear (0 left, on +y), in units of its radius over
+// the speed of sound: the straight path's shortening on the lit side, around the sphere in its
+// shadow.
+double sphereDelayShape (const headframe::Direction& d, int ear)
+{
+    const double cosine = headframe::vectorOf (d).y() * (ear == 0 ? 1.0 : -1.0);
+    const double angle = std::acos (std::clamp (cosine, -1.0, 1.0));
+    return cosine > 0.0 ? -cosine : angle - 0.5 * 3.14159265358979323846;
+}
+
+std::vector<double> logMagnitudeOf (const std::vector<float>& x, int n)
+{
+    auto magnitude = magnitudeOf (x, n);
+    const double floor = std::max (1.0e-12, magnitudeFloor * *std::max_element (magnitude.begin(), magnitude.end()));
+    for (auto& m : magnitude)
+        m = std::log (std::max (m, floor));
+    return magnitude;
+}
+} // namespace
+
+HrirSet SphereHrirSet::delayed() const
+{
+    HrirSet out;
+    out.sampleRate = set.sampleRate;
+    out.hrirs = set.hrirs;
+    for (size_t i = 0; i < out.hrirs.size() && i < delaySamples.size(); ++i)
+    {
+        out.hrirs[i].left = shiftedBy (out.hrirs[i].left, delaySamples[i][0]);
+        out.hrirs[i].right = shiftedBy (out.hrirs[i].right, delaySamples[i][1]);
+    }
+    return out;
+}
+
+std::array<double, 2> excessDelaySamples (const Hrir& hrir, double rate)
+{
+    const int taps = (int) hrir.left.size(), n = fftLengthFor (taps);
+    std::array<double, 2> delays {};
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        const auto& x = ear == 0 ? hrir.left : hrir.right;
+        const auto minimum = minimumPhaseResponse (magnitudeOf (x, n), n, taps);
+        delays[(size_t) ear] = lagInSamples (lowPassed (minimum, n, rate, delayBandHz), lowPassed (x, n, rate, delayBandHz), taps / 2);
+    }
+    return delays;
+}
+
+FullSphereSet fitFullSphere (const HrirSet& measured, const FullSphereOptions& options)
+{
+    return fitAtDirections (measured, sphereGrid (options.gridStepDeg), options);
+}
+
+FullSphereSet fitAtDirections (const HrirSet& measured, const std::vector<headframe::Direction>& grid,
+                               const FullSphereOptions& options)
+{
+    FullSphereSet out;
+    out.set.sampleRate = measured.sampleRate;
+    if (measured.hrirs.empty())
+        return out;
+
+    int taps = 0;
+    for (const auto& h : measured.hrirs)
+        taps = std::max ({ taps, (int) h.left.size(), (int) h.right.size() });
+    const int n = fftLengthFor (taps), bins = n / 2 + 1;
+    const auto m = (Eigen::Index) measured.hrirs.size();
+
+    std::vector<headframe::Direction> directions;
+    for (const auto& h : measured.hrirs)
+        directions.push_back ({ h.azimuthDeg, h.elevationDeg });
+    Eigen::MatrixXd logMagnitudes (m, 2 * bins), delays (m, 2);
+    inParallel ((size_t) m, [&] (size_t index)
+    {
+        const auto i = (Eigen::Index) index;
+        const auto& h = measured.hrirs[index];
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            auto x = ear == 0 ? h.left : h.right;
+            x.resize ((size_t) taps, 0.0f);
+            const auto lm = logMagnitudeOf (x, n);
+            for (int k = 0; k < bins; ++k)
+                logMagnitudes (i, ear * bins + k) = lm[(size_t) k];
+        }
+        Hrir padded = h;
+        padded.left.resize ((size_t) taps, 0.0f);
+        padded.right.resize ((size_t) taps, 0.0f);
+        const auto d = excessDelaySamples (padded, measured.sampleRate);
+        delays (i, 0) = d[0];
+        delays (i, 1) = d[1];
+    });
+
+    // A grid direction with a measured one in its own cell stands for it: 0.
+    out.measuredDistanceDeg = measuredDistanceDeg (grid, directions);
+    for (auto& d : out.measuredDistanceDeg)
+        d = d < 0.5 * options.gridStepDeg ? 0.0 : d;
+
+    const SphereFit magnitudeFit (directions, {}, { supportedOrder (directions.size(), options.maxOrder), options.regularisation });
+    const SphereFit delayFit (directions, {}, { std::min (options.delayOrder, magnitudeFit.order()), options.delayRegularisation });
+    out.order = magnitudeFit.order();
+    const Eigen::MatrixXd fittedMagnitudes = magnitudeFit.evaluate (logMagnitudes, grid);
+    // A rigid sphere's delays first (their cusp behind each ear is more than a low order can
+    // follow), the rest fitted smooth.
+    Eigen::Matrix<double, Eigen::Dynamic, 2> sphereModel (m, 2);
+    Eigen::MatrixXd residual = delays;
+    std::array<Eigen::Vector2d, 2> model;
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        for (Eigen::Index i = 0; i < m; ++i)
+            sphereModel.row (i) << 1.0, sphereDelayShape (directions[(size_t) i], ear);
+        model[(size_t) ear] = sphereModel.colPivHouseholderQr().solve (delays.col (ear));
+        residual.col (ear) -= sphereModel * model[(size_t) ear];
+    }
+    Eigen::MatrixXd fittedDelays = delayFit.evaluate (residual, grid);
+    for (size_t g = 0; g < grid.size(); ++g)
+        for (int ear = 0; ear < 2; ++ear)
+            fittedDelays ((Eigen::Index) g, ear) += model[(size_t) ear] (0) + model[(size_t) ear] (1) * sphereDelayShape (grid[g], ear);
+
+    out.set.hrirs.resize (grid.size());
+    out.delaySamples.resize (grid.size());
+    inParallel (grid.size(), [&] (size_t g)
+    {
+        std::vector<double> magnitude ((size_t) bins);
+        auto& h = out.set.hrirs[g];
+        h.azimuthDeg = grid[g].azimuthDeg;
+        h.elevationDeg = grid[g].elevationDeg;
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            for (int k = 0; k < bins; ++k)
+                magnitude[(size_t) k] = std::exp (fittedMagnitudes ((Eigen::Index) g, ear * bins + k));
+            (ear == 0 ? h.left : h.right) = minimumPhaseResponse (magnitude, n, taps);
+        }
+        out.delaySamples[g] = { std::max (0.0, fittedDelays ((Eigen::Index) g, 0)),
+                                std::max (0.0, fittedDelays ((Eigen::Index) g, 1)) };
+    });
+    return out;
+}
+} // namespace ormalix::hrtf

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <complex>
+#include <vector>
+
+namespace ormalix::hrtf
+{
+// The minimum-phase spectrum (all n bins) of a magnitude given on bins 0 to n / 2: its log folded
+// onto the causal half of the cepstrum. Magnitudes below 1e-12 are taken as 1e-12.
+std::vector<std::complex<double>> minimumPhaseSpectrum (const std::vector<double>& magnitude, int n);
+} // namespace ormalix::hrtf
