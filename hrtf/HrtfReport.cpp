@@ -2,6 +2,7 @@
 
 #include "Coverage.h"
 #include "HeadingCheck.h"
+#include "Verdict.h"
 
 #include <unsupported/Eigen/FFT>
 
@@ -276,6 +277,12 @@ juce::String summaryJson (const ExtractionResult& result)
     summary->setProperty ("heading_correction_deg", number (result.headingCorrectionDeg));
     summary->setProperty ("heading_refused", result.headingRefused);
     summary->setProperty ("median_snr_db", number (result.medianSnrDb));
+    const auto verdict = judgeMeasurement (result);
+    summary->setProperty ("verdict", juce::String (verdictWords (verdict.level)));
+    juce::Array<juce::var> reasons;
+    for (const auto& r : verdict.reasons)
+        reasons.add (juce::String (r));
+    summary->setProperty ("reasons", reasons);
 
     // What was not measured is null, so that a reader tells it from a measured zero.
     const auto& setup = result.setup;

@@ -14,6 +14,8 @@
 #include <map>
 #include <optional>
 
+#include <unistd.h>
+
 namespace
 {
 const std::string cmd = "extract-hrtf";
@@ -30,13 +32,23 @@ const char* const usage =
     "                        named after it, numbered when taken\n"
     "  --report DIR          write coverage.png, horizontal-plane.png, itd.png and summary.json there\n";
 
-// One line on the terminal, redrawn in place while the extraction runs.
+// On a terminal one line, redrawn in place while the extraction runs; into a file or a pipe,
+// where carriage returns would pile up into one endless line, one line per stage.
 class ProgressBar
 {
 public:
+    explicit ProgressBar (bool onTerminal) : redraw (onTerminal) {}
+
     bool show (double fraction, const juce::String& stage)
     {
         const int percent = juce::jlimit (0, 100, (int) (fraction * 100.0));
+        if (! redraw)
+        {
+            if (stage != lastStage)
+                std::fprintf (stderr, "%3d%% %s\n", percent, stage.toRawUTF8());
+            lastStage = stage;
+            return true;
+        }
         if (percent == lastPercent && stage == lastStage)
             return true;
         lastPercent = percent;
@@ -59,6 +71,7 @@ public:
 
 private:
     static constexpr int width = 30;
+    const bool redraw;
     int lastPercent = -1;
     juce::String lastStage;
     bool drawn = false;
@@ -103,7 +116,7 @@ int extractHrtfCommand (const std::vector<std::string>& args)
     if (! target.getParentDirectory().isDirectory())
         return ormalix::tool::fail (cmd, std::string ("no folder '") + target.getParentDirectory().getFullPathName().toStdString() + "' to write into");
 
-    ProgressBar bar;
+    ProgressBar bar (::isatty (::fileno (stderr)) != 0);
     const auto result = extractHrtf (files.inputs(), [&bar] (double f, const juce::String& stage) { return bar.show (f, stage); });
     bar.finish();
     if (! result.ok)
