@@ -33,6 +33,7 @@ public:
     void resized() override;
     void buttonClicked (juce::Button* button) override;
     void timerCallback() override;
+    void mouseUp (const juce::MouseEvent& event) override;
 
     void startRecording();
     void stopRecording();
@@ -83,6 +84,8 @@ private:
     void reportMeasurementCoverage();
     void startHrtfComputation();
     void showHrtfOutcome (const HrtfComputation::Outcome& outcome);
+    void clearHrtfOutcome();
+    void placeCoverageMap();
     void reportRecordingFailure (juce::TextButton& button, const juce::String& idleText,
                                  juce::ProgressBar& bar, int step);
     void finishMeasurementOnExit();
@@ -178,6 +181,12 @@ private:
     juce::ProgressBar hrtfProgressBar { hrtfProgressShown };
     juce::ImageComponent coverageMapView;
     juce::TextEditor hrtfSummaryPanel;
+    // A click on the map shows it over the whole screen, another puts it back.
+    bool coverageMapEnlarged = false;
+    // Step 4's live coverage at the end of the latest measurement, and its recording, so that
+    // step 6 can say why its own figure differs.
+    juce::File lastMeasurementFile;
+    double lastMeasurementCoveragePercent = 0.0;
 
     // Step 3: below the verdict, what the check's chirps show wrong with the room or the
     // loudspeaker and the remedy (empty when nothing is).

@@ -140,7 +140,7 @@ void MainComponent::timerCallback()
             startHrtfComputation();
     }
     hrtfProgressShown = hrtfComputation.progress();
-    hrtfProgressBar.setTextToDisplay (WizardTexts::hrtfProgress (hrtfProgressShown));
+    hrtfProgressBar.setTextToDisplay (WizardTexts::hrtfProgress (hrtfComputation.stage(), hrtfProgressShown));
     if (auto outcome = hrtfComputation.takeOutcome())
         showHrtfOutcome (*outcome);
 

@@ -2,6 +2,8 @@
 #include "MainComponent.h"
 
 #include "CoverageText.h"
+#include "WizardLayout.h"
+#include "WrappedPath.h"
 #include "WizardTexts.h"
 #include "wizard/FileNaming.h"
 #include "archive/ArchiveAction.h"
@@ -91,6 +93,9 @@ void MainComponent::showStep (int step)
         case 5: findAndConnectSoundcard(); findAndConnectSerial(); break;
         default: break;
     }
+
+    coverageMapEnlarged = false;
+    placeCoverageMap();
 
     // 2.
     if (step == 4)
@@ -334,6 +339,8 @@ void MainComponent::measurementClicked()
     measurementProgressBar.setVisible (false);
     const bool logWritten = writeOrientationLog (documentsFolder()) != juce::File();
     reportEndedRecording (4, logWritten, tookEndReason (EndReason::recordingStalled));
+    lastMeasurementFile = recorder.getRecordingFile();
+    lastMeasurementCoveragePercent = liveCoverage.percent();
     reportMeasurementCoverage();
 }
 
@@ -416,16 +423,50 @@ void MainComponent::archiveClicked()
         headView.dotCount.store (0, std::memory_order_release);
         headView.dotPending.store (false, std::memory_order_release);
         hrtfAfterArchive = true;
+        clearHrtfOutcome();
     }
+}
+
+// A new archive's HRTF replaces the last one: nothing of the old stays on screen meanwhile.
+void MainComponent::clearHrtfOutcome()
+{
+    hrtfOutcomeShown = false;
+    coverageMapEnlarged = false;
+    placeCoverageMap();
+    coverageMapView.setImage ({});
+    coverageMapView.setVisible (false);
+    hrtfSummaryPanel.clear();
+    hrtfSummaryPanel.setVisible (false);
+    instructionPanel6.setVisible (stepButton6.getToggleState());
+}
+
+void MainComponent::mouseUp (const juce::MouseEvent& event)
+{
+    if (event.eventComponent != &coverageMapView)
+        return;
+    coverageMapEnlarged = ! coverageMapEnlarged;
+    placeCoverageMap();
+}
+
+// The map in its place beside the summary, or over everything but the step buttons.
+void MainComponent::placeCoverageMap()
+{
+    const auto layout = WizardLayout::compute (getWidth(), getHeight());
+    if (! coverageMapEnlarged)
+    {
+        coverageMapView.setBounds (layout.hrtfMap);
+        return;
+    }
+    auto whole = getLocalBounds().reduced (10);
+    whole.removeFromLeft (juce::jmin (whole.getWidth(), 75));
+    coverageMapView.setBounds (whole);
+    coverageMapView.toFront (false);
 }
 
 // The archive's three files, as they were zipped; the step stays until the computation ends.
 void MainComponent::startHrtfComputation()
 {
-    hrtfOutcomeShown = false;
-    coverageMapView.setVisible (false);
-    hrtfSummaryPanel.setVisible (false);
-    instructionPanel6.setVisible (stepButton6.getToggleState());
+    clearHrtfOutcome();
 
     if (! hrtfComputation.start ({ wavRecordingToZip, imuRecordingToZip, wavCalibrationToZip, std::nullopt }, documentsFolder()))
     {
@@ -446,10 +487,30 @@ void MainComponent::showHrtfOutcome (const HrtfComputation::Outcome& outcome)
     setStepButtonsEnabled (true);
     archiveButton.setEnabled (true);
 
-    const auto colour = outcome.ok ? juce::Colours::white : juce::Colours::orange;
-    hrtfSummaryPanel.setColour (juce::TextEditor::textColourId, colour);
-    hrtfSummaryPanel.setText (hrtfOutcomeText (outcome), false);
-    hrtfSummaryPanel.applyColourToAllText (colour);
+    // Paths break at their separators only, to fit the panel (less its scroll bar and margins).
+    const auto font = hrtfSummaryPanel.getFont();
+    const float width = (float) juce::jmax (100, hrtfSummaryPanel.getWidth() - 30);
+    const auto pathText = [font, width] (const juce::File& f) { return wrappedPath (f.getFullPathName(), font, width); };
+    std::optional<double> stepFour;
+    if (outcome.ok && outcome.measurementWav == lastMeasurementFile && lastMeasurementFile != juce::File())
+        stepFour = lastMeasurementCoveragePercent;
+    const auto text = hrtfOutcomeText (outcome, stepFour, pathText);
+
+    // The verdict's line in its colour, the rest in white; a failure all in orange.
+    const auto verdictColour = ! outcome.ok ? juce::Colours::orange
+                             : outcome.verdict.level == ormalix::hrtf::VerdictLevel::good   ? juce::Colours::lightgreen
+                             : outcome.verdict.level == ormalix::hrtf::VerdictLevel::usable ? juce::Colours::yellow
+                                                                                             : juce::Colours::orange;
+    const int firstLineEnd = outcome.ok ? text.indexOfChar ('\n') : -1;
+    hrtfSummaryPanel.clear();
+    hrtfSummaryPanel.setColour (juce::TextEditor::textColourId, verdictColour);
+    hrtfSummaryPanel.insertTextAtCaret (firstLineEnd < 0 ? text : text.substring (0, firstLineEnd));
+    if (firstLineEnd >= 0)
+    {
+        hrtfSummaryPanel.setColour (juce::TextEditor::textColourId, juce::Colours::white);
+        hrtfSummaryPanel.insertTextAtCaret (text.substring (firstLineEnd));
+    }
+    hrtfSummaryPanel.moveCaretToTop (false);
     coverageMapView.setImage (outcome.coverageMap);
     hrtfOutcomeShown = true;
 

@@ -103,10 +103,11 @@ inline juce::String coverageFigure (double percent)
     return "Coverage\n" + juce::String (juce::roundToInt (percent)) + " %";
 }
 
-// Step 6's bar while the HRTF is computed.
-inline juce::String hrtfProgress (double fraction)
+// Step 6's bar while the HRTF is computed: the stage beside the share done.
+inline juce::String hrtfProgress (const juce::String& stage, double fraction)
 {
-    return "Computing your HRTF: " + juce::String (juce::roundToInt (100.0 * fraction)) + " %";
+    return (stage.isEmpty() ? juce::String ("Computing your HRTF") : stage) + ": "
+           + juce::String (juce::roundToInt (100.0 * fraction)) + " %";
 }
 
 inline constexpr const char* productName = "Ormalix";
