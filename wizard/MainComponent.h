@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HrtfComputation.h"
+#include "StimulusCheck.h"
 #include "WizardOptions.h"
 #include "archive/StoreZipThread.h"
 #include "audio/AudioRecorder.h"
@@ -85,6 +86,8 @@ private:
     void startHrtfComputation();
     void showHrtfOutcome (const HrtfComputation::Outcome& outcome);
     void clearHrtfOutcome();
+    void checkStimulus (int step);
+    void showStimulusFinding (const StimulusCheck::Finding& finding);
     void placeCoverageMap();
     void reportRecordingFailure (juce::TextButton& button, const juce::String& idleText,
                                  juce::ProgressBar& bar, int step);
@@ -187,6 +190,11 @@ private:
     // step 6 can say why its own figure differs.
     juce::File lastMeasurementFile;
     double lastMeasurementCoveragePercent = 0.0;
+
+    // Steps 4 and 5: the chirps of the recording just made, counted; an orange sentence is added
+    // to the step's panel when there are none or far too few.
+    StimulusCheck stimulusCheck;
+    juce::TextEditor* stimulusCheckPanel = nullptr;
 
     // Step 3: below the verdict, what the check's chirps show wrong with the room or the
     // loudspeaker and the remedy (empty when nothing is).

@@ -144,6 +144,10 @@ void MainComponent::timerCallback()
     if (auto outcome = hrtfComputation.takeOutcome())
         showHrtfOutcome (*outcome);
 
+    // 11c. What the chirp count of the recording just made found.
+    if (auto finding = stimulusCheck.takeFinding())
+        showStimulusFinding (*finding);
+
     // 12. Rotation speed.
     const double v = meanRotVel * 180.0 / juce::MathConstants<double>::pi;
     rotationSpeedBar.setColour (juce::Slider::trackColourId,

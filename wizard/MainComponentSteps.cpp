@@ -342,6 +342,31 @@ void MainComponent::measurementClicked()
     lastMeasurementFile = recorder.getRecordingFile();
     lastMeasurementCoveragePercent = liveCoverage.percent();
     reportMeasurementCoverage();
+    checkStimulus (4);
+}
+
+// The recording just ended is searched for chirps before anything is taken apart; the finding
+// goes to the panel the step shows now, after its text.
+void MainComponent::checkStimulus (int step)
+{
+    stimulusCheckPanel = notFoundPanel.isVisible() ? &notFoundPanel : step == 4 ? &coverageReportPanel : &instructionPanel5;
+    stimulusCheck.start (recorder.getRecordingFile(), step);
+}
+
+void MainComponent::showStimulusFinding (const StimulusCheck::Finding& finding)
+{
+    // A finding about a recording that another has followed says nothing any more.
+    if (stimulusCheckPanel == nullptr || recorder.isRecording() || finding.recording != recorder.getRecordingFile())
+        return;
+    const auto sentence = stimulusCheckSentence (finding.count, finding.step);
+    if (sentence.isEmpty())
+        return;
+    auto& panel = *stimulusCheckPanel;
+    const auto colour = panel.findColour (juce::TextEditor::textColourId);
+    panel.moveCaretToEnd();
+    panel.setColour (juce::TextEditor::textColourId, juce::Colours::orange);
+    panel.insertTextAtCaret ("\n\n" + sentence);
+    panel.setColour (juce::TextEditor::textColourId, colour);
 }
 
 // The covered share and the largest gap, in the step's panel. A problem the end found stays
@@ -361,6 +386,7 @@ void MainComponent::systemResponseClicked()
     {
         const auto idleText = systemResponseButton.getButtonText();
         systemResponseButton.setToggleState (true, juce::dontSendNotification);
+        instructionPanel5.setText (WizardTexts::instruction5, false);   // without the last recording's finding
         startRecording();
         setStepButtonsEnabled (false);
         m_storeImuData.store (false, std::memory_order_release);
@@ -381,6 +407,7 @@ void MainComponent::systemResponseClicked()
     systemResponseProgressBar.setVisible (false);
     m_storeImuData.store (false, std::memory_order_release);
     reportEndedRecording (5, true, tookEndReason (EndReason::recordingStalled));
+    checkStimulus (5);
 }
 
 // A recording that could not start ends at once, so the step can be left, and says why in the
