@@ -209,6 +209,7 @@ void MainComponent::calibrationClicked()
         calibrationThread.stopThread (2000);
         calibrationButton.setToggleState (true, juce::dontSendNotification);
         calibrationButton.setButtonText ("Abort");
+        instructionPanel2.setText (WizardTexts::instruction2, false);
         calibrationThread.startThread();
         headView.setVisible (false);
         rotationSpeedBar.setVisible (false);
@@ -247,7 +248,9 @@ void MainComponent::endCalibration (bool fitted)
     if (calibrationThread.fitAccepted.load (std::memory_order_acquire))
     {
         showStepInstructions (2);
-        saveSettings2();
+        // Only a calibration that reached its file can be kept by copying the file.
+        if (saveSettings (documentsFolder()))
+            instructionPanel2.setText (juce::String (WizardTexts::instruction2) + "\n\n" + WizardTexts::calibrationSaved, false);
     }
     else
     {

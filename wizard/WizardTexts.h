@@ -72,6 +72,13 @@ inline constexpr const char* calibrationFailed =
     "Please press the calibration button again and rotate your head for 30 seconds with large rotations, "
     "in all directions, and don't forget to also rotate on the chair.";
 
+// After a calibration: where it went, and how to keep it beyond this run of the program.
+inline constexpr const char* calibrationSaved =
+    "The calibration has been saved in HeadTrackerSettings.csv in your documents folder. That file is "
+    "written anew at every start of the program, from OrmalixSettings.csv (or the built-in values when "
+    "there is none): to keep this calibration for the next start, copy HeadTrackerSettings.csv to "
+    "OrmalixSettings.csv.";
+
 // A recording during which the computer could not store all of the sound in time.
 inline juce::String soundLost (double seconds, const juce::String& stepName)
 {
