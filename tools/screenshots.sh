@@ -62,11 +62,11 @@ map() { xdotool mousemove $((width - 210)) 100 click 1; }
 
 if [ "$mode" = verdicts ]; then
     step 6; sleep 1
-    for verdict in good usable; do
-        place "$HOME/sets/$verdict"
-        action; sleep 25; alive             # zip, then the HRTF
-        shot step6-$verdict.png
-    done
+    place "$HOME/sets/good"
+    action; sleep 8; alive; shot step6-zipping.png   # the bar says what it packs
+    sleep 62; alive; shot step6-good.png             # 15 minutes zipped, then the HRTF
+    place "$HOME/sets/usable"
+    action; sleep 45; alive; shot step6-usable.png
     map; sleep 1; shot step6-map.png        # the map full size
     map; sleep 1
     kill -TERM $pid; wait $pid || true

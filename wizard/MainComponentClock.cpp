@@ -127,6 +127,7 @@ void MainComponent::timerCallback()
 
     // 11. The archive.
     zipProgressShown = progressZip.load (std::memory_order_acquire);
+    zipProgressBar.setTextToDisplay (WizardTexts::zipProgress (zipProgressShown));
     const bool zipEnded = archiveFinished();
     if (zipEnded)
         zipProgressBar.setVisible (false);

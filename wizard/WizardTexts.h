@@ -110,6 +110,16 @@ inline juce::String coverageFigure (double percent)
     return "Coverage\n" + juce::String (juce::roundToInt (percent)) + " %";
 }
 
+// Step 6's bar while the archive is built: which of its three entries is being packed (the
+// system response, the measurement recording, the log, as the archive thread orders them).
+inline juce::String zipProgress (double fraction)
+{
+    const char* entry = fraction < 1.0 / 3.0 ? "the system response"
+                      : fraction < 2.0 / 3.0 ? "the measurement recording"
+                                             : "the head-orientation log";
+    return juce::String ("Packing ") + entry + " into the zip-file: " + juce::String (juce::roundToInt (100.0 * fraction)) + " %";
+}
+
 // Step 6's bar while the HRTF is computed: the stage beside the share done.
 inline juce::String hrtfProgress (const juce::String& stage, double fraction)
 {
