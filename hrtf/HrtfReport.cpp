@@ -316,7 +316,7 @@ juce::StringArray setupFindingLines (const SetupFindings& setup)
     auto add = [&lines] (const std::optional<double>& v, const char* what, const char* unit, int decimals)
     {
         if (v.has_value() && std::isfinite (*v))
-            lines.add (juce::String (what) + ": " + juce::String (*v, decimals) + " " + unit);
+            lines.add (juce::String (what) + ": " + (decimals > 0 ? juce::String (*v, decimals) : juce::String (juce::roundToInt (*v))) + " " + unit);
     };
     add (setup.headOffsetCm, "Head's centre from the chair's turning axis", "cm", 1);
     if (setup.trackerTiltDeg.has_value())

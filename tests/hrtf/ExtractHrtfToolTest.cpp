@@ -159,6 +159,7 @@ TEST (ExtractHrtfToolEndToEnd, SimulatedArchiveGivesSofaFileAndReport)
     EXPECT_GE (loaded->N, 256u);
     EXPECT_GT (loaded->M, 100u);
     EXPECT_TRUE (first.output.contains (juce::String ((int) loaded->M) + " directions from ")) << first.output;
+    EXPECT_TRUE (first.output.contains ("\nverdict: not usable\n  It covers only ")) << first.output;
 
     // The report: three pictures and a summary with one entry per chirp found.
     for (auto* picture : { "coverage.png", "horizontal-plane.png", "itd.png" })

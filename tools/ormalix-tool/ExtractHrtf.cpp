@@ -5,6 +5,7 @@
 #include "hrtf/HrtfReport.h"
 #include "hrtf/MeasurementFiles.h"
 #include "hrtf/SofaWriter.h"
+#include "hrtf/Verdict.h"
 
 #include <juce_core/juce_core.h>
 
@@ -140,6 +141,10 @@ int extractHrtfCommand (const std::vector<std::string>& args)
     std::cout << target.getFullPathName() << "\n"
               << result.set.hrirs.size() << " directions from " << result.chirpsUsed() << " of " << result.chirpsFound()
               << " chirps, coverage " << juce::String (result.coveragePercent, 1) << " %\n";
+    const auto verdict = judgeMeasurement (result);
+    std::cout << "verdict: " << verdictWords (verdict.level) << "\n";
+    for (auto& reason : verdict.reasons)
+        std::cout << "  " << reason << "\n";
     for (auto& line : setupFindingLines (result.setup))
         std::cout << "  " << line << "\n";
 
