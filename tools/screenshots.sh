@@ -51,22 +51,29 @@ alive() { kill -0 $pid 2>/dev/null || { echo "the demo has died" >&2; exit 1; };
 
 sleep 4; alive
 
-# A measurement's three files as steps 4 and 5 leave them (the log last, so it is the newest).
+# A measurement's three files as steps 4 and 5 leave them, under the numbered names of the
+# measurement after the first ($2: "", "(2)" ...), the log last so that it is the newest.
 place() {
     local docs=$HOME/Documents
-    cp "$1/OrmalixMeasurement.wav" "$docs/"; cp "$1/OrmalixCalibration.wav" "$docs/"
-    sleep 1.1; cp "$1/OrmalixMeasurement.csv" "$docs/"
+    cp "$1/OrmalixMeasurement.wav" "$docs/OrmalixMeasurement$2.wav"
+    cp "$1/OrmalixCalibration.wav" "$docs/OrmalixCalibration$2.wav"
+    sleep 1.1; cp "$1/OrmalixMeasurement.csv" "$docs/OrmalixMeasurement$2.csv"
+}
+# Waits (at most 5 minutes) until step 6 has written the report named $1.
+computed() {
+    for _ in $(seq 300); do [ -f "$HOME/Documents/$1/summary.json" ] && { sleep 2; return; }; sleep 1; alive; done
+    echo "no $1 after 5 minutes" >&2
 }
 # The right panel's map: the top of the panel, 400 wide at the right edge.
 map() { xdotool mousemove $((width - 210)) 100 click 1; }
 
 if [ "$mode" = verdicts ]; then
     step 6; sleep 1
-    place "$HOME/sets/good"
+    place "$HOME/sets/good" ""
     action; sleep 8; alive; shot step6-zipping.png   # the bar says what it packs
-    sleep 62; alive; shot step6-good.png             # 15 minutes zipped, then the HRTF
-    place "$HOME/sets/usable"
-    action; sleep 45; alive; shot step6-usable.png
+    computed OrmalixHRTF-report; shot step6-good.png
+    place "$HOME/sets/usable" "(2)"
+    action; computed "OrmalixHRTF(2)-report"; shot step6-usable.png
     map; sleep 1; shot step6-map.png        # the map full size
     map; sleep 1
     kill -TERM $pid; wait $pid || true

@@ -2,6 +2,7 @@
 
 #include "HrtfComputation.h"
 #include "StimulusCheck.h"
+#include "WizardLookAndFeel.h"
 #include "WizardOptions.h"
 #include "archive/StoreZipThread.h"
 #include "audio/AudioRecorder.h"
@@ -114,7 +115,7 @@ private:
     // order: the look-and-feel first (gone last, after every child that uses it), then the
     // widgets and the subsystems; the calibration thread is stopped, the head view's OpenGL
     // released and the serial port closed before the recorder closes its file.
-    juce::LookAndFeel_V4 lookAndFeel;
+    WizardLookAndFeel lookAndFeel;
     LiveScrollingAudioDisplay liveDisplay;
     SoundcardSelectorComponent deviceSelector;
     AudioRecorder recorder;
