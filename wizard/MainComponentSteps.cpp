@@ -489,7 +489,11 @@ void MainComponent::placeCoverageMap()
     }
     auto whole = getLocalBounds().reduced (10);
     whole.removeFromLeft (juce::jmin (whole.getWidth(), 75));
-    coverageMapView.setBounds (whole);
+    // Just the picture, at the largest size that fits, so that a click beside it is not on it.
+    const auto image = coverageMapView.getImage().getBounds().toFloat();
+    coverageMapView.setBounds (image.isEmpty() ? whole
+                                               : juce::RectanglePlacement (juce::RectanglePlacement::centred)
+                                                     .appliedTo (image, whole.toFloat()).getSmallestIntegerContainer());
     coverageMapView.toFront (false);
 }
 

@@ -147,6 +147,21 @@ TEST (HrtfStep, ComputesTheArchivedMeasurementIntoASofaFileThatMatchesTheTruth)
     EXPECT_LE (errors[errors.size() / 2], 2.0);
     EXPECT_LE (errors[errors.size() * 95 / 100], 5.0);
 
+    // A click opens the map over the screen, larger than its place in the right panel; another
+    // puts it back.
+    const auto placed = mc.coverageMapView.getBounds();
+    auto clickMap = [&]
+    {
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                      &mc.coverageMapView, &mc.coverageMapView, now, {}, now, 1, false);
+        mc.wizard.mouseUp (click);
+    };
+    clickMap();
+    EXPECT_GT (mc.coverageMapView.getWidth(), 2 * placed.getWidth());
+    clickMap();
+    EXPECT_EQ (mc.coverageMapView.getBounds(), placed);
+
     // Step 6 pressed again still shows it.
     h.click (mc.stepButton1);
     h.click (mc.stepButton6);
