@@ -447,7 +447,19 @@ void MainComponent::showStepInstructions (int step)
 
 void MainComponent::archiveClicked()
 {
-    if (runArchiveAction (archiveReportPanel, storeZipThread))
+    const bool started = runArchiveAction (archiveReportPanel, storeZipThread);
+    if (archiveReportPanel.isVisible())
+    {
+        // The report's paths break at their separators only, to fit the panel.
+        auto text = archiveReportPanel.getText();
+        const auto font = archiveReportPanel.getFont();
+        const float width = (float) juce::jmax (100, archiveReportPanel.getWidth() - 30);
+        for (const auto& f : { wavRecordingToZip, imuRecordingToZip, wavCalibrationToZip, zipFile })
+            if (f != juce::File())
+                text = text.replace (f.getFullPathName(), wrappedPath (f.getFullPathName(), font, width));
+        archiveReportPanel.setText (text, false);
+    }
+    if (started)
     {
         zipProgressBar.setVisible (true);
         headView.dotCount.store (0, std::memory_order_release);
