@@ -38,6 +38,8 @@ inline constexpr double goodReachablePercent = 95.0;
 inline constexpr double notUsableHorizontalGapDeg = 90.0;
 inline constexpr double goodHorizontalGapDeg = 30.0;
 // The extraction keeps chirps from 10 dB up; a median this low means most directions are noisy.
+// Background noise 10, 30 and 75 times the careful room's (simulate-measurement --noise 0.002,
+// 0.006, 0.015) gives medians of 30, 22 and 18 dB: good, then usable.
 inline constexpr double notUsableMedianSnrDb = 15.0;
 inline constexpr double goodMedianSnrDb = 25.0;
 // Fewer chirps than 100 seconds of the stimulus (at its 0.25-s period) cannot fill the band at
