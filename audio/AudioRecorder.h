@@ -25,6 +25,9 @@ public:
     // whatever is there) if a device runs and the file can be written; otherwise does nothing.
     void startRecording (const juce::File& file);
 
+    // Message thread. The file of the latest recording started (empty before the first).
+    juce::File getRecordingFile() const { return recordingFile; }
+
     // Message thread. Detaches the writer from the callback, then writes the rest of the FIFO
     // and completes the file before returning; its header then names exactly the frames that
     // reached the disk (which a full disk would otherwise make it overstate).

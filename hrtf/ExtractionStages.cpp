@@ -294,12 +294,11 @@ bool hearChirps (ExtractionState& state)
 // A heading error from this size up is said to the user.
 constexpr double noticeableHeadingDeg = 2.0;
 
-// The heading's correction in words: its size, and which way the user faced.
-std::string headingWarning (double errorDeg)
+std::string headingWarning (double headingDeg)
 {
-    return "at the start you faced " + std::to_string (std::lround (std::abs (errorDeg))) + " degrees to the "
-           + (errorDeg > 0.0 ? "left" : "right")
-           + " of the loudspeaker, not straight at it; every direction has been turned by that much to match the sound";
+    return "At the start you faced " + std::to_string (std::lround (std::abs (headingDeg))) + " degrees to the "
+           + (headingDeg > 0.0 ? "left" : "right")
+           + " of the loudspeaker, not straight at it; every direction has been corrected for it.";
 }
 
 bool findSetupFromSound (ExtractionState& state)

@@ -43,4 +43,8 @@ LeftOutReason chirpVerdict (const ChirpCircumstances& chirp, const ExtractionInp
 
 // The one line said when no chirp could be used.
 std::string noChirpUsedError (const std::vector<ChirpRecord>& chirps);
+
+// The heading the sound found, in words that give its size and side (+: the user faced left of
+// the loudspeaker), said once, as a sentence.
+std::string headingWarning (double headingDeg);
 } // namespace ormalix::hrtf

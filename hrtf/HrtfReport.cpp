@@ -3,6 +3,7 @@
 #include "Coverage.h"
 #include "HeadingCheck.h"
 #include "SphereRegions.h"
+#include "Verdict.h"
 
 #include <unsupported/Eigen/FFT>
 
@@ -392,6 +393,12 @@ juce::String summaryJson (const ExtractionResult& result)
     summary->setProperty ("heading_correction_deg", number (result.headingCorrectionDeg));
     summary->setProperty ("heading_refused", result.headingRefused);
     summary->setProperty ("median_snr_db", number (result.medianSnrDb));
+    const auto verdict = judgeMeasurement (result);
+    summary->setProperty ("verdict", juce::String (verdictWords (verdict.level)));
+    juce::Array<juce::var> reasons;
+    for (const auto& r : verdict.reasons)
+        reasons.add (juce::String (r));
+    summary->setProperty ("reasons", reasons);
 
     // What was not measured is null, so that a reader tells it from a measured zero.
     const auto& setup = result.setup;
@@ -425,7 +432,7 @@ juce::StringArray setupFindingLines (const SetupFindings& setup)
     auto add = [&lines] (const std::optional<double>& v, const char* what, const char* unit, int decimals)
     {
         if (v.has_value() && std::isfinite (*v))
-            lines.add (juce::String (what) + ": " + juce::String (*v, decimals) + " " + unit);
+            lines.add (juce::String (what) + ": " + (decimals > 0 ? juce::String (*v, decimals) : juce::String (juce::roundToInt (*v))) + " " + unit);
     };
     add (setup.headOffsetCm, "Head's centre from the chair's turning axis", "cm", 1);
     if (setup.trackerTiltDeg.has_value())

@@ -40,7 +40,9 @@ juce::Image drawInterauralTimeDifference (const HrirSet& set);
 
 // The machine-readable summary: chirps_found, chirps_used, coverage_percent (-40 to +90
 // degrees), sphere_coverage_percent (the whole sphere), full_sphere_directions and
-// full_sphere_order (the fitted set's), heading_correction_deg, median_snr_db; the setup as found: head_offset_cm, tracker_tilt_deg
+// full_sphere_order (the fitted set's), heading_correction_deg, median_snr_db; verdict ("good",
+// "usable", "not usable") and reasons (sentences, judgeMeasurement); the setup as found:
+// head_offset_cm, tracker_tilt_deg
 // ({pitch, roll}), capsule_offset_us, log_offset_ms, log_drift_ppm, reflection_free_ms,
 // distortion_percent (each null when not measured); warnings (an array of sentences); and chirps
 // (time_s, azimuth_deg, elevation_deg, snr_db, used, and reason when left out).

@@ -1,5 +1,7 @@
 #include "CoverageText.h"
 
+#include "hrtf/Verdict.h"
+
 #include <cmath>
 #include <vector>
 
@@ -16,14 +18,14 @@ constexpr double capDeg = 45.0;
 constexpr double candidateStepDeg = 10.0;
 } // namespace
 
-std::optional<CoverageGap> largestCoverageGap (const ormalix::hrtf::Coverage& coverage)
+std::optional<CoverageGap> largestCoverageGap (const ormalix::hrtf::Coverage& coverage, double highestDeg)
 {
     using ormalix::hrtf::Coverage;
 
     // The uncovered cells, as unit vectors with their areas.
     std::vector<std::pair<Eigen::Vector3d, double>> gaps;
     double bandWeight = 0.0;
-    for (double el = Coverage::lowestElevationDeg + gridDeg / 2; el < Coverage::highestElevationDeg; el += gridDeg)
+    for (double el = Coverage::lowestElevationDeg + gridDeg / 2; el < highestDeg; el += gridDeg)
     {
         const double w = std::cos (el * pi / 180.0);
         for (double az = -180.0 + gridDeg / 2; az < 180.0; az += gridDeg)
@@ -40,7 +42,7 @@ std::optional<CoverageGap> largestCoverageGap (const ormalix::hrtf::Coverage& co
     const double cosCap = std::cos (capDeg * pi / 180.0);
     double bestScore = -1.0, bestShare = 0.0;
     headframe::Direction bestCentre;
-    for (double el = Coverage::lowestElevationDeg; el <= Coverage::highestElevationDeg; el += candidateStepDeg)
+    for (double el = Coverage::lowestElevationDeg; el <= highestDeg; el += candidateStepDeg)
     {
         for (double az = -180.0; az < 180.0; az += (el >= 89.0 ? 360.0 : candidateStepDeg))
         {
@@ -88,16 +90,29 @@ juce::String directionInWords (const headframe::Direction& direction)
 
 juce::String measurementCoverageText (const ormalix::hrtf::Coverage& coverage)
 {
+    using namespace ormalix::hrtf;
     const auto share = juce::String (juce::roundToInt (coverage.percent()));
     juce::String text = "The measurement has ended. The sound reached your ears from " + share
                         + " % of the directions around your head.";
 
-    const auto gap = largestCoverageGap (coverage);
-    if (! gap.has_value() || gap->sharePercent < negligibleGapPercent)
-        return text + "\n\nNo large gap is left. You can proceed to step 5.";
+    const double reachable = reachableCoveragePercent (coverage);
+    const double horizontalGap = horizontalGapDeg (coverage);
+    const auto reachableWords = juce::String (juce::roundToInt (reachable))
+                                + " % of the directions you can reach from the chair (from 40 degrees below to 60 degrees above your ears)";
+    if (reachable < verdict::notUsableReachablePercent || horizontalGap > verdict::notUsableHorizontalGapDeg)
+    {
+        text << "\n\nThat is too little to compute your HRTF from: " << reachableWords;
+        if (horizontalGap > verdict::notUsableHorizontalGapDeg)
+            text << (horizontalGap >= 360.0 ? ", and nothing near the level of your ears"
+                                            : ", and " + juce::String (juce::roundToInt (horizontalGap)) + " degrees round you at the level of your ears are missing");
+        return text + ".\n\nPress 'step4' and measure again, for the full 15 minutes: start facing the loudspeaker, then turn "
+                      "whole turns on the chair, slowly, and look now down, now straight ahead, now up.";
+    }
 
-    return text + "\n\nThe largest gap is " + directionInWords (gap->centre) + ": the sound has not yet come from there.\n\n"
-           "To fill it, press 'step4' and measure again before you take anything apart, and turn your head "
-           "so that the loudspeaker comes from " + directionInWords (gap->centre) + ". "
-           "Otherwise, proceed to step 5.";
+    const auto gap = largestCoverageGap (coverage, reachableHighestDeg);
+    if (reachable < verdict::goodReachablePercent && gap.has_value())
+        return text + "\n\nIt covers " + reachableWords + ". The largest gap within your reach is " + directionInWords (gap->centre)
+               + ": your HRTF there will be filled in from the directions around it.\n\nYou can proceed to step 5.";
+
+    return text + "\n\nThat covers what can be measured from a chair: " + reachableWords + ".\n\nYou can proceed to step 5.";
 }

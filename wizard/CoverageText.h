@@ -17,15 +17,18 @@ struct CoverageGap
 };
 
 // The direction with the most uncovered area around it (weighted by closeness over the
-// hemisphere), or none when everything is covered. Not a connected region:
-// with the usual rings of measured directions all gaps meet, and their mean says nothing.
-std::optional<CoverageGap> largestCoverageGap (const ormalix::hrtf::Coverage& coverage);
+// hemisphere), or none when everything is covered, looking only up to highestDeg elevation. Not
+// a connected region: with the usual rings of measured directions all gaps meet, and their mean
+// says nothing.
+std::optional<CoverageGap> largestCoverageGap (const ormalix::hrtf::Coverage& coverage,
+                                               double highestDeg = ormalix::hrtf::Coverage::highestElevationDeg);
 
 // Where a direction relative to the head lies, as a person says it: "below and behind you".
 juce::String directionInWords (const headframe::Direction& direction);
 
-// Gaps smaller than this share of the band are not worth measuring again for.
-inline constexpr double negligibleGapPercent = 2.0;
-
-// Step 4's message when a measurement ends: the covered share and the largest gap.
+// Step 4's message when a measurement ends: the covered share; then "measure again" only for a
+// measurement that covers too little to be used (the verdict's limits), the largest gap within
+// reach when the reachable band is covered less than a careful full measurement covers it, and
+// otherwise that the measurement covers what can be measured from a chair. A gap is never a
+// reason to measure again: a new measurement replaces this one.
 juce::String measurementCoverageText (const ormalix::hrtf::Coverage& coverage);

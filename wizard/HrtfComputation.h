@@ -1,11 +1,13 @@
 #pragma once
 
 #include "hrtf/HrtfExtraction.h"
+#include "hrtf/Verdict.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -30,6 +32,11 @@ public:
         juce::StringArray warnings;         // sentences
         ormalix::hrtf::SetupFindings setup;
         juce::Image coverageMap;
+        ormalix::hrtf::Verdict verdict;
+        ormalix::hrtf::VerdictFigures figures;
+        juce::File report;                  // the folder of the report beside the SOFA file
+        juce::StringArray leftOut;          // "12 taken while the head turned too fast", most first
+        juce::File measurementWav;          // the recording it was computed from
     };
 
     HrtfComputation();
@@ -45,6 +52,9 @@ public:
     // 0 to 1; the extraction's share ends at 0.95, the file and the map take the rest.
     double progress() const { return fraction.load (std::memory_order_acquire); }
 
+    // What is being done now ("Finding the chirps"); empty before the first report.
+    juce::String stage() const;
+
     // The outcome of a computation that has ended, once.
     std::optional<Outcome> takeOutcome();
 
@@ -59,10 +69,19 @@ private:
     juce::File jobFolder;
     std::atomic<bool> running { false };
     std::atomic<double> fraction { 0.0 };
+    mutable std::mutex stageLock;
+    juce::String currentStage;
     std::mutex outcomeLock;
     std::optional<Outcome> outcome;
 };
 
-// What step 6 says of an outcome: the file's name, the coverage, the heading correction and the
-// extraction's warnings; or, for a failure, what went wrong and that the archive is kept.
-juce::String hrtfOutcomeText (const HrtfComputation::Outcome& outcome);
+// The report's folder beside a SOFA file: "OrmalixHRTF-report" beside "OrmalixHRTF.sofa".
+juce::File reportFolderFor (const juce::File& sofa);
+
+// What step 6 says of an outcome: first line the verdict, then its reasons, what to do next (or
+// what to redo), where the file and its report are, the coverage (and, given step 4's figure for
+// the same recording, why they differ), the setup as found and the warnings not said already; or,
+// for a failure, what went wrong and that the archive is kept. pathText shows a file's path (the
+// wizard wraps it at its separators); by default the full path.
+juce::String hrtfOutcomeText (const HrtfComputation::Outcome& outcome, std::optional<double> stepFourCoveragePercent = std::nullopt,
+                              const std::function<juce::String (const juce::File&)>& pathText = {});

@@ -129,6 +129,8 @@ MainComponent::MainComponent (WizardOptions wizardOptions)
     addChildComponent (hrtfProgressBar);
     coverageMapView.setImagePlacement (juce::RectanglePlacement::centred);
     addChildComponent (coverageMapView);
+    coverageMapView.addMouseListener (this, false);
+    coverageMapView.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     setUpInstructionPanel (hrtfSummaryPanel, {});
     // 13. Added last, so that it lies over the verdict panel's empty lower part.
     setUpResultPanel (audioAdvicePanel, {});
@@ -262,7 +264,7 @@ void MainComponent::resized()
     coverageFigure.setBounds (layout.coverageFigure);
     coverageReportPanel.setBounds (layout.rightPanel);
     hrtfProgressBar.setBounds (layout.progressBars);
-    coverageMapView.setBounds (layout.hrtfMap);
+    placeCoverageMap();
     hrtfSummaryPanel.setBounds (layout.hrtfSummary);
     audioAdvicePanel.setBounds (layout.audioAdvice);
     listenButton.setBounds (layout.listenButton);

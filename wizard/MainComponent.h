@@ -2,6 +2,8 @@
 
 #include "HrtfComputation.h"
 #include "HrtfListening.h"
+#include "StimulusCheck.h"
+#include "WizardLookAndFeel.h"
 #include "WizardOptions.h"
 #include "archive/StoreZipThread.h"
 #include "audio/AudioRecorder.h"
@@ -34,6 +36,7 @@ public:
     void resized() override;
     void buttonClicked (juce::Button* button) override;
     void timerCallback() override;
+    void mouseUp (const juce::MouseEvent& event) override;
 
     void startRecording();
     void stopRecording();
@@ -90,6 +93,10 @@ private:
     void listenClicked (HrtfListening::Sound sound);
     void showListening (bool inStep6);
     void updateListening();
+    void clearHrtfOutcome();
+    void checkStimulus (int step);
+    void showStimulusFinding (const StimulusCheck::Finding& finding);
+    void placeCoverageMap();
     void reportRecordingFailure (juce::TextButton& button, const juce::String& idleText,
                                  juce::ProgressBar& bar, int step);
     void finishMeasurementOnExit();
@@ -115,7 +122,7 @@ private:
     // order: the look-and-feel first (gone last, after every child that uses it), then the
     // widgets and the subsystems; the calibration thread is stopped, the head view's OpenGL
     // released and the serial port closed before the recorder closes its file.
-    juce::LookAndFeel_V4 lookAndFeel;
+    WizardLookAndFeel lookAndFeel;
     LiveScrollingAudioDisplay liveDisplay;
     SoundcardSelectorComponent deviceSelector;
     AudioRecorder recorder;
@@ -185,6 +192,17 @@ private:
     juce::ProgressBar hrtfProgressBar { hrtfProgressShown };
     juce::ImageComponent coverageMapView;
     juce::TextEditor hrtfSummaryPanel;
+    // A click on the map shows it over the whole screen, another puts it back.
+    bool coverageMapEnlarged = false;
+    // Step 4's live coverage at the end of the latest measurement, and its recording, so that
+    // step 6 can say why its own figure differs.
+    juce::File lastMeasurementFile;
+    double lastMeasurementCoveragePercent = 0.0;
+
+    // Steps 4 and 5: the chirps of the recording just made, counted; an orange sentence is added
+    // to the step's panel when there are none or far too few.
+    StimulusCheck stimulusCheck;
+    juce::TextEditor* stimulusCheckPanel = nullptr;
 
     // Step 3: below the verdict, what the check's chirps show wrong with the room or the
     // loudspeaker and the remedy (empty when nothing is).

@@ -127,6 +127,7 @@ void MainComponent::timerCallback()
 
     // 11. The archive.
     zipProgressShown = progressZip.load (std::memory_order_acquire);
+    zipProgressBar.setTextToDisplay (WizardTexts::zipProgress (zipProgressShown));
     const bool zipEnded = archiveFinished();
     if (zipEnded)
         zipProgressBar.setVisible (false);
@@ -140,10 +141,14 @@ void MainComponent::timerCallback()
             startHrtfComputation();
     }
     hrtfProgressShown = hrtfComputation.progress();
-    hrtfProgressBar.setTextToDisplay (WizardTexts::hrtfProgress (hrtfProgressShown));
+    hrtfProgressBar.setTextToDisplay (WizardTexts::hrtfProgress (hrtfComputation.stage(), hrtfProgressShown));
     if (auto outcome = hrtfComputation.takeOutcome())
         showHrtfOutcome (*outcome);
     updateListening();
+
+    // 11c. What the chirp count of the recording just made found.
+    if (auto finding = stimulusCheck.takeFinding())
+        showStimulusFinding (*finding);
 
     // 12. Rotation speed.
     const double v = meanRotVel * 180.0 / juce::MathConstants<double>::pi;

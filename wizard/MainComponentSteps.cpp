@@ -2,6 +2,8 @@
 #include "MainComponent.h"
 
 #include "CoverageText.h"
+#include "WizardLayout.h"
+#include "WrappedPath.h"
 #include "WizardTexts.h"
 #include "wizard/FileNaming.h"
 #include "archive/ArchiveAction.h"
@@ -95,6 +97,9 @@ void MainComponent::showStep (int step)
         case 5: findAndConnectSoundcard(); findAndConnectSerial(); break;
         default: break;
     }
+
+    coverageMapEnlarged = false;
+    placeCoverageMap();
 
     // 2.
     if (step == 4)
@@ -212,6 +217,7 @@ void MainComponent::calibrationClicked()
         calibrationThread.stopThread (2000);
         calibrationButton.setToggleState (true, juce::dontSendNotification);
         calibrationButton.setButtonText ("Abort");
+        instructionPanel2.setText (WizardTexts::instruction2, false);
         calibrationThread.startThread();
         headView.setVisible (false);
         rotationSpeedBar.setVisible (false);
@@ -250,7 +256,9 @@ void MainComponent::endCalibration (bool fitted)
     if (calibrationThread.fitAccepted.load (std::memory_order_acquire))
     {
         showStepInstructions (2);
-        saveSettings2();
+        // Only a calibration that reached its file can be kept by copying the file.
+        if (saveSettings (documentsFolder()))
+            instructionPanel2.setText (juce::String (WizardTexts::instruction2) + "\n\n" + WizardTexts::calibrationSaved, false);
     }
     else
     {
@@ -342,7 +350,34 @@ void MainComponent::measurementClicked()
     measurementProgressBar.setVisible (false);
     const bool logWritten = writeOrientationLog (documentsFolder()) != juce::File();
     reportEndedRecording (4, logWritten, tookEndReason (EndReason::recordingStalled));
+    lastMeasurementFile = recorder.getRecordingFile();
+    lastMeasurementCoveragePercent = liveCoverage.percent();
     reportMeasurementCoverage();
+    checkStimulus (4);
+}
+
+// The recording just ended is searched for chirps before anything is taken apart; the finding
+// goes to the panel the step shows now, after its text.
+void MainComponent::checkStimulus (int step)
+{
+    stimulusCheckPanel = notFoundPanel.isVisible() ? &notFoundPanel : step == 4 ? &coverageReportPanel : &instructionPanel5;
+    stimulusCheck.start (recorder.getRecordingFile(), step);
+}
+
+void MainComponent::showStimulusFinding (const StimulusCheck::Finding& finding)
+{
+    // A finding about a recording that another has followed says nothing any more.
+    if (stimulusCheckPanel == nullptr || recorder.isRecording() || finding.recording != recorder.getRecordingFile())
+        return;
+    const auto sentence = stimulusCheckSentence (finding.count, finding.step);
+    if (sentence.isEmpty())
+        return;
+    auto& panel = *stimulusCheckPanel;
+    const auto colour = panel.findColour (juce::TextEditor::textColourId);
+    panel.moveCaretToEnd();
+    panel.setColour (juce::TextEditor::textColourId, juce::Colours::orange);
+    panel.insertTextAtCaret ("\n\n" + sentence);
+    panel.setColour (juce::TextEditor::textColourId, colour);
 }
 
 // The covered share and the largest gap, in the step's panel. A problem the end found stays
@@ -362,6 +397,7 @@ void MainComponent::systemResponseClicked()
     {
         const auto idleText = systemResponseButton.getButtonText();
         systemResponseButton.setToggleState (true, juce::dontSendNotification);
+        instructionPanel5.setText (WizardTexts::instruction5, false);   // without the last recording's finding
         startRecording();
         setStepButtonsEnabled (false);
         m_storeImuData.store (false, std::memory_order_release);
@@ -382,6 +418,7 @@ void MainComponent::systemResponseClicked()
     systemResponseProgressBar.setVisible (false);
     m_storeImuData.store (false, std::memory_order_release);
     reportEndedRecording (5, true, tookEndReason (EndReason::recordingStalled));
+    checkStimulus (5);
 }
 
 // A recording that could not start ends at once, so the step can be left, and says why in the
@@ -418,13 +455,66 @@ void MainComponent::showStepInstructions (int step)
 
 void MainComponent::archiveClicked()
 {
-    if (runArchiveAction (archiveReportPanel, storeZipThread))
+    const bool started = runArchiveAction (archiveReportPanel, storeZipThread);
+    if (archiveReportPanel.isVisible())
+    {
+        // The report's paths break at their separators only, to fit the panel.
+        auto text = archiveReportPanel.getText();
+        const auto font = archiveReportPanel.getFont();
+        const float width = (float) juce::jmax (100, archiveReportPanel.getWidth() - 30);
+        for (const auto& f : { wavRecordingToZip, imuRecordingToZip, wavCalibrationToZip, zipFile })
+            if (f != juce::File())
+                text = text.replace (f.getFullPathName(), wrappedPath (f.getFullPathName(), font, width));
+        archiveReportPanel.setText (text, false);
+    }
+    if (started)
     {
         zipProgressBar.setVisible (true);
         headView.dotCount.store (0, std::memory_order_release);
         headView.dotPending.store (false, std::memory_order_release);
         hrtfAfterArchive = true;
+        clearHrtfOutcome();
     }
+}
+
+// A new archive's HRTF replaces the last one: nothing of the old stays on screen meanwhile.
+void MainComponent::clearHrtfOutcome()
+{
+    hrtfOutcomeShown = false;
+    coverageMapEnlarged = false;
+    placeCoverageMap();
+    coverageMapView.setImage ({});
+    coverageMapView.setVisible (false);
+    hrtfSummaryPanel.clear();
+    hrtfSummaryPanel.setVisible (false);
+    instructionPanel6.setVisible (stepButton6.getToggleState());
+}
+
+void MainComponent::mouseUp (const juce::MouseEvent& event)
+{
+    if (event.eventComponent != &coverageMapView)
+        return;
+    coverageMapEnlarged = ! coverageMapEnlarged;
+    placeCoverageMap();
+}
+
+// The map in its place beside the summary, or over everything but the step buttons.
+void MainComponent::placeCoverageMap()
+{
+    const auto layout = WizardLayout::compute (getWidth(), getHeight());
+    if (! coverageMapEnlarged)
+    {
+        coverageMapView.setBounds (layout.hrtfMap);
+        return;
+    }
+    auto whole = getLocalBounds().reduced (10);
+    whole.removeFromLeft (juce::jmin (whole.getWidth(), 75));
+    // Just the picture, at the largest size that fits, so that a click beside it is not on it.
+    const auto image = coverageMapView.getImage().getBounds().toFloat();
+    coverageMapView.setBounds (image.isEmpty() ? whole
+                                               : juce::RectanglePlacement (juce::RectanglePlacement::centred)
+                                                     .appliedTo (image, whole.toFloat()).getSmallestIntegerContainer());
+    coverageMapView.toFront (false);
 }
 
 // The archive's three files, as they were zipped; the step stays until the computation ends.
@@ -432,10 +522,7 @@ void MainComponent::startHrtfComputation()
 {
     listenSofa = juce::File();
     showListening (false);
-    hrtfOutcomeShown = false;
-    coverageMapView.setVisible (false);
-    hrtfSummaryPanel.setVisible (false);
-    instructionPanel6.setVisible (stepButton6.getToggleState());
+    clearHrtfOutcome();
 
     if (! hrtfComputation.start ({ wavRecordingToZip, imuRecordingToZip, wavCalibrationToZip, std::nullopt }, documentsFolder()))
     {
@@ -456,10 +543,30 @@ void MainComponent::showHrtfOutcome (const HrtfComputation::Outcome& outcome)
     setStepButtonsEnabled (true);
     archiveButton.setEnabled (true);
 
-    const auto colour = outcome.ok ? juce::Colours::white : juce::Colours::orange;
-    hrtfSummaryPanel.setColour (juce::TextEditor::textColourId, colour);
-    hrtfSummaryPanel.setText (hrtfOutcomeText (outcome), false);
-    hrtfSummaryPanel.applyColourToAllText (colour);
+    // Paths break at their separators only, to fit the panel (less its scroll bar and margins).
+    const auto font = hrtfSummaryPanel.getFont();
+    const float width = (float) juce::jmax (100, hrtfSummaryPanel.getWidth() - 30);
+    const auto pathText = [font, width] (const juce::File& f) { return wrappedPath (f.getFullPathName(), font, width); };
+    std::optional<double> stepFour;
+    if (outcome.ok && outcome.measurementWav == lastMeasurementFile && lastMeasurementFile != juce::File())
+        stepFour = lastMeasurementCoveragePercent;
+    const auto text = hrtfOutcomeText (outcome, stepFour, pathText);
+
+    // The verdict's line in its colour, the rest in white; a failure all in orange.
+    const auto verdictColour = ! outcome.ok ? juce::Colours::orange
+                             : outcome.verdict.level == ormalix::hrtf::VerdictLevel::good   ? juce::Colours::lightgreen
+                             : outcome.verdict.level == ormalix::hrtf::VerdictLevel::usable ? juce::Colours::yellow
+                                                                                             : juce::Colours::orange;
+    const int firstLineEnd = outcome.ok ? text.indexOfChar ('\n') : -1;
+    hrtfSummaryPanel.clear();
+    hrtfSummaryPanel.setColour (juce::TextEditor::textColourId, verdictColour);
+    hrtfSummaryPanel.insertTextAtCaret (firstLineEnd < 0 ? text : text.substring (0, firstLineEnd));
+    if (firstLineEnd >= 0)
+    {
+        hrtfSummaryPanel.setColour (juce::TextEditor::textColourId, juce::Colours::white);
+        hrtfSummaryPanel.insertTextAtCaret (text.substring (firstLineEnd));
+    }
+    hrtfSummaryPanel.moveCaretToTop (false);
     coverageMapView.setImage (outcome.coverageMap);
     hrtfOutcomeShown = true;
     listenSofa = outcome.ok ? outcome.sofa : juce::File();

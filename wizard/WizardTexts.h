@@ -72,6 +72,13 @@ inline constexpr const char* calibrationFailed =
     "Please press the calibration button again and rotate your head for 30 seconds with large rotations, "
     "in all directions, and don't forget to also rotate on the chair.";
 
+// After a calibration: where it went, and how to keep it beyond this run of the program.
+inline constexpr const char* calibrationSaved =
+    "The calibration has been saved in HeadTrackerSettings.csv in your documents folder. That file is "
+    "written anew at every start of the program, from OrmalixSettings.csv (or the built-in values when "
+    "there is none): to keep this calibration for the next start, copy HeadTrackerSettings.csv to "
+    "OrmalixSettings.csv.";
+
 // A recording during which the computer could not store all of the sound in time.
 inline juce::String soundLost (double seconds, const juce::String& stepName)
 {
@@ -103,10 +110,21 @@ inline juce::String coverageFigure (double percent)
     return "Coverage\n" + juce::String (juce::roundToInt (percent)) + " %";
 }
 
-// Step 6's bar while the HRTF is computed.
-inline juce::String hrtfProgress (double fraction)
+// Step 6's bar while the archive is built: which of its three entries is being packed (the
+// system response, the measurement recording, the log, as the archive thread orders them).
+inline juce::String zipProgress (double fraction)
 {
-    return "Computing your HRTF: " + juce::String (juce::roundToInt (100.0 * fraction)) + " %";
+    const char* entry = fraction < 1.0 / 3.0 ? "the system response"
+                      : fraction < 2.0 / 3.0 ? "the measurement recording"
+                                             : "the head-orientation log";
+    return juce::String ("Packing ") + entry + " into the zip-file: " + juce::String (juce::roundToInt (100.0 * fraction)) + " %";
+}
+
+// Step 6's bar while the HRTF is computed: the stage beside the share done.
+inline juce::String hrtfProgress (const juce::String& stage, double fraction)
+{
+    return (stage.isEmpty() ? juce::String ("Computing your HRTF") : stage) + ": "
+           + juce::String (juce::roundToInt (100.0 * fraction)) + " %";
 }
 
 inline constexpr const char* productName = "Ormalix";

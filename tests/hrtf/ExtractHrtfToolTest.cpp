@@ -131,8 +131,8 @@ TEST_F (ExtractHrtfTool, HelpNamesEveryOption)
 }
 
 // A simulated measurement packed as the program packs it, extracted twice: the SOFA file lands
-// beside the archive under a free name, the report holds its pictures and summary, the terminal
-// shows the progress.
+// beside the archive under a free name, the report holds its pictures and summary; into a pipe
+// the progress is one line per stage, never a bar redrawn with carriage returns.
 TEST (ExtractHrtfToolEndToEnd, SimulatedArchiveGivesSofaFileAndReport)
 {
     // Inside the test's own HOME: tests running side by side never share a folder.
@@ -152,8 +152,11 @@ TEST (ExtractHrtfToolEndToEnd, SimulatedArchiveGivesSofaFileAndReport)
     ASSERT_EQ (first.exitCode, 0) << first.output;
     const auto sofa = folder.getChildFile ("OrmalixMeasurement.sofa");
     EXPECT_TRUE (first.output.contains (sofa.getFullPathName())) << first.output;
+    EXPECT_FALSE (first.output.containsChar ('\r')) << first.output;
+    for (auto* stage : { "% Reading the orientation log\n", "% Finding the chirps\n", "% Combining directions\n" })
+        EXPECT_EQ (first.output.indexOf (stage), first.output.lastIndexOf (stage)) << stage << first.output;
+    EXPECT_TRUE (first.output.contains ("% Finding the chirps\n")) << first.output;
     EXPECT_TRUE (first.output.contains (measuredSofa.getFullPathName())) << first.output;
-    EXPECT_TRUE (first.output.contains ("\r[##############################] 100%")) << first.output;
 
     // Both files load, and libmysofa accepts their convention: the measured directions, and the
     // full sphere from pole to pole, each direction with its distance from a measured one.
@@ -196,6 +199,7 @@ TEST (ExtractHrtfToolEndToEnd, SimulatedArchiveGivesSofaFileAndReport)
     EXPECT_LT (zeros, (int) sphere->M / 2);   // two minutes do not reach most of the sphere
     EXPECT_EQ (lowest, -90.0f);
     EXPECT_EQ (highest, 90.0f);
+    EXPECT_TRUE (first.output.contains ("\nverdict: not usable\n  It covers only ")) << first.output;
 
     // The report: four pictures and a summary with one entry per chirp found.
     for (auto* picture : { "coverage.png", "horizontal-plane.png", "itd.png", "sphere-levels.png" })
@@ -216,6 +220,10 @@ TEST (ExtractHrtfToolEndToEnd, SimulatedArchiveGivesSofaFileAndReport)
     EXPECT_EQ ((int) summary["full_sphere_directions"], (int) sphere->M);
     EXPECT_GT ((double) summary["reflection_free_ms"], 2.0);   // the window found, in any room
     EXPECT_TRUE (summary["warnings"].isArray());
+    // Two minutes are too short to be used: the verdict says so with its reasons.
+    EXPECT_EQ (summary["verdict"].toString(), "not usable");
+    ASSERT_TRUE (summary["reasons"].isArray());
+    EXPECT_TRUE (summary["reasons"][0].toString().contains ("covers only")) << juce::JSON::toString (summary["reasons"]);
     int used = 0;
     for (const auto& c : *chirps)
     {

@@ -78,8 +78,8 @@ TEST (ReportSummary, HoldsExactlyTheNamedKeys)
     EXPECT_EQ (keys.joinIntoString (","),
                "capsule_offset_us,chirps,chirps_found,chirps_used,coverage_percent,distortion_percent,"
                "full_sphere_directions,full_sphere_order,head_offset_cm,heading_correction_deg,heading_refused,"
-               "log_drift_ppm,log_offset_ms,median_snr_db,reflection_free_ms,sphere_coverage_percent,tracker_tilt_deg,"
-               "warnings");
+               "log_drift_ppm,log_offset_ms,median_snr_db,reasons,reflection_free_ms,sphere_coverage_percent,"
+               "tracker_tilt_deg,verdict,warnings");
     EXPECT_EQ ((int) json["chirps_found"], 3);
     EXPECT_EQ ((int) json["chirps_used"], 1);
     EXPECT_DOUBLE_EQ ((double) json["coverage_percent"], 87.5);
@@ -96,6 +96,10 @@ TEST (ReportSummary, HoldsExactlyTheNamedKeys)
     ASSERT_TRUE (json["warnings"].isArray());
     ASSERT_EQ (json["warnings"].size(), 2);
     EXPECT_EQ (json["warnings"][1].toString(), "The second sentence.");
+    // One chirp used of three is far too little: the verdict and its reasons.
+    EXPECT_EQ (json["verdict"].toString(), "not usable");
+    ASSERT_TRUE (json["reasons"].isArray());
+    EXPECT_TRUE (json["reasons"][0].toString().startsWith ("The measurement is too short")) << juce::JSON::toString (json["reasons"]);
 
     const auto* chirps = json["chirps"].getArray();
     ASSERT_NE (chirps, nullptr);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "hrtf/Coverage.h"
+#include "hrtf/Verdict.h"
+#include "tools/sim/HeadMotion.h"
 #include "wizard/CoverageText.h"
 #include "wizard/WizardHarness.h"
 #include "wizard/WizardTexts.h"
@@ -63,23 +65,28 @@ TEST (MeasurementCoverage, LiveFigureIsTheExtractionsOnTheSameDirections)
     h.click (mc.measurementButton);
 }
 
-TEST (MeasurementCoverage, TheMessageNamesTheLargestGapInWords)
+TEST (MeasurementCoverage, TheMessageNamesAGapOnlyWithinReachAndMeasureAgainOnlyWhenNotUsable)
 {
+    enum Says { measureAgain, gapWithinReach, whatAChairAllows };
     struct Case
     {
         const char* name;
         std::function<bool (const headframe::Direction&)> keep;
         double share;              // expected covered share, %
-        const char* gapWords;      // nullptr: no gap worth naming
+        Says says;
+        const char* gapWords;      // for gapWithinReach
     };
     const Case cases[] = {
-        { "everything", [] (const headframe::Direction&) { return true; }, 100.0, nullptr },
-        { "the left half", [] (const headframe::Direction& d) { return d.azimuthDeg >= 0.0; }, 56.0, "to your right" },
+        { "everything", [] (const headframe::Direction&) { return true; }, 100.0, whatAChairAllows, nullptr },
+        // The top cannot be reached from a chair: no gap is named for it.
+        { "all but the top", [] (const headframe::Direction& d) { return d.elevationDeg < 60.0; }, 96.0, whatAChairAllows, nullptr },
+        { "the left half", [] (const headframe::Direction& d) { return d.azimuthDeg >= 0.0; }, 56.0, measureAgain, nullptr },
         { "all but below and behind",
           [] (const headframe::Direction& d) { return ! (d.elevationDeg < -10.0 && std::abs (d.azimuthDeg) > 120.0); }, 95.0,
-          "below and behind you" },
+          gapWithinReach, "below and behind you" },
         { "the front only", [] (const headframe::Direction& d) { return std::abs (d.azimuthDeg) < 90.0 && d.elevationDeg < 50.0; },
-          49.0, "above and behind you" },
+          49.0, measureAgain, nullptr },
+        { "bowed, above 25 only", [] (const headframe::Direction& d) { return d.elevationDeg > 25.0; }, 44.0, measureAgain, nullptr },
     };
     for (const auto& c : cases)
     {
@@ -88,17 +95,29 @@ TEST (MeasurementCoverage, TheMessageNamesTheLargestGapInWords)
         EXPECT_NEAR (coverage.percent(), c.share, 6.0);
         const auto text = measurementCoverageText (coverage);
         EXPECT_TRUE (text.contains (juce::String (juce::roundToInt (coverage.percent())) + " % of the directions")) << text;
-        if (c.gapWords == nullptr)
-        {
-            EXPECT_TRUE (text.contains ("No large gap is left")) << text;
-            EXPECT_FALSE (text.contains ("largest gap")) << text;
-        }
-        else
-        {
-            EXPECT_TRUE (text.contains (juce::String ("The largest gap is ") + c.gapWords + ":")) << text;
-            EXPECT_TRUE (text.contains ("press 'step4' and measure again")) << text;
-        }
+        EXPECT_EQ (text.contains ("measure again"), c.says == measureAgain) << text;
+        EXPECT_EQ (text.contains ("The largest gap within your reach is "), c.says == gapWithinReach) << text;
+        EXPECT_EQ (text.contains ("covers what can be measured from a chair"), c.says == whatAChairAllows) << text;
+        EXPECT_EQ (text.contains ("You can proceed to step 5."), c.says != measureAgain) << text;
+        if (c.gapWords != nullptr)
+            EXPECT_TRUE (text.contains (juce::String ("The largest gap within your reach is ") + c.gapWords + ":")) << text;
     }
+}
+
+// A careful full measurement as the simulator (and the demo) makes it, seen as the head view
+// shows it on every tick of the wizard's timer, leaves nothing to measure again.
+TEST (MeasurementCoverage, ACarefulFullMeasurementIsNotAskedToBeMeasuredAgain)
+{
+    const auto motion = sim::motions::measurement (15.0, 0.0);
+    const auto loudspeaker = sim::loudspeakerAhead (motion, 0.0);
+    hrtf::Coverage coverage;
+    for (double t = 0.0; t <= 900.0; t += 0.05)
+        coverage.add (sim::loudspeakerSeen (motion, t, loudspeaker));
+
+    const auto text = measurementCoverageText (coverage);
+    EXPECT_FALSE (text.contains ("measure again")) << text;
+    EXPECT_TRUE (text.contains ("covers what can be measured from a chair")) << text;
+    EXPECT_GE (hrtf::reachableCoveragePercent (coverage), hrtf::verdict::goodReachablePercent);
 }
 
 TEST (MeasurementCoverage, DirectionsInWordsFollowTheHeadsConventions)

@@ -10,6 +10,7 @@
 #include "tools/sim/MeasurementSimulation.h"
 #include "wizard/HrtfComputation.h"
 #include "wizard/WizardHarness.h"
+#include "wizard/WrappedPath.h"
 
 #include <mysofa.h>
 #include <sys/stat.h>
@@ -112,12 +113,18 @@ TEST (HrtfStep, ComputesTheArchivedMeasurementIntoASofaFileThatMatchesTheTruth)
     EXPECT_TRUE (mc.coverageMapView.isVisible());
     EXPECT_FALSE (mc.instructionPanel6.isVisible());
     EXPECT_TRUE (mc.coverageMapView.getImage().isValid());
+    // One minute is too short: the verdict first, then what to redo; the paths are broken only
+    // at their separators; the report with the coverage map lies beside the file.
     const auto summary = mc.hrtfSummaryPanel.getText();
-    EXPECT_TRUE (summary.contains (sphereFile.getFullPathName())) << summary;
-    EXPECT_TRUE (summary.contains (sofaFile.getFullPathName())) << summary;
+    EXPECT_TRUE (summary.startsWith ("Your HRTF is not usable.\n\nThe measurement is too short")) << summary;
+    EXPECT_TRUE (summary.contains ("What to redo: press 'step4' and measure again")) << summary;
+    EXPECT_TRUE (summary.removeCharacters ("\n").contains (sphereFile.getFullPathName())) << summary;
+    EXPECT_TRUE (summary.removeCharacters ("\n").contains (sofaFile.getFullPathName())) << summary;
     EXPECT_TRUE (summary.contains ("Coverage: ")) << summary;
     EXPECT_TRUE (summary.contains ("% of the whole sphere")) << summary;
-    EXPECT_TRUE (summary.contains ("Heading correction: ")) << summary;
+    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (docs.getChildFile ("OrmalixHRTF(2)-report/coverage.png")).isValid());
+    const auto json = juce::JSON::parse (docs.getChildFile ("OrmalixHRTF(2)-report/summary.json"));
+    EXPECT_EQ (json["verdict"].toString(), "not usable");
     EXPECT_EQ (mc.hrtfSummaryPanel.findColour (juce::TextEditor::textColourId), juce::Colours::white);
 
     // The full sphere loads as a renderer loads it, directions from pole to pole.
@@ -162,11 +169,38 @@ TEST (HrtfStep, ComputesTheArchivedMeasurementIntoASofaFileThatMatchesTheTruth)
     EXPECT_LE (errors[errors.size() / 2], 2.0);
     EXPECT_LE (errors[errors.size() * 95 / 100], 5.0);
 
+    // A click opens the map over the screen, larger than its place in the right panel; another
+    // puts it back.
+    const auto placed = mc.coverageMapView.getBounds();
+    auto clickMap = [&]
+    {
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                      &mc.coverageMapView, &mc.coverageMapView, now, {}, now, 1, false);
+        mc.wizard.mouseUp (click);
+    };
+    clickMap();
+    EXPECT_GT (mc.coverageMapView.getWidth(), 2 * placed.getWidth());
+    clickMap();
+    EXPECT_EQ (mc.coverageMapView.getBounds(), placed);
+
     // Step 6 pressed again still shows it.
     h.click (mc.stepButton1);
     h.click (mc.stepButton6);
     EXPECT_TRUE (mc.hrtfSummaryPanel.isVisible());
     EXPECT_FALSE (mc.instructionPanel6.isVisible());
+
+    // "Zip files" once more: the old result goes at once, before the new one is computed.
+    mc.buttonClicked (&mc.archiveButton);
+    EXPECT_FALSE (mc.hrtfSummaryPanel.isVisible());
+    EXPECT_FALSE (mc.coverageMapView.isVisible());
+    EXPECT_TRUE (mc.instructionPanel6.isVisible());
+    for (int i = 0; i < 4000 && ! mc.hrtfSummaryPanel.isVisible(); ++i)
+    {
+        h.tick();
+        ormalix::test::pumpMessagesFor (20);
+    }
+    EXPECT_TRUE (docs.getChildFile ("OrmalixHRTF(3).sofa").existsAsFile());
 }
 
 // A log that stops early: said in orange, the archive as it was, no SOFA file.
@@ -238,6 +272,73 @@ TEST (HrtfStep, AReadOnlyFolderOrAQuitLeavesNoFile)
     }
     folder.setReadOnly (false, false);
     folder.deleteRecursively();
+}
+
+// The verdict leads, with what to do next or what to redo; step 4's figure for the same
+// recording is explained when it differs.
+TEST (HrtfStep, OutcomeTextLeadsWithTheVerdictAndWhatToDo)
+{
+    struct Case
+    {
+        hrtf::VerdictLevel level;
+        const char* first;
+        const char* next;
+    };
+    const Case cases[] = {
+        { hrtf::VerdictLevel::good, "Your HRTF is good.", "What to do next: your HRTF is saved as" },
+        { hrtf::VerdictLevel::usable, "Your HRTF is usable.", "What to do next: your HRTF is saved as" },
+        { hrtf::VerdictLevel::notUsable, "Your HRTF is not usable.", "What to redo: press 'step4' and measure again" },
+    };
+    for (const auto& c : cases)
+    {
+        HrtfComputation::Outcome outcome;
+        outcome.ok = true;
+        outcome.sofa = juce::File ("/home/user/OrmalixHRTF.sofa");
+        outcome.coveragePercent = 24.4;
+        outcome.headingCorrectionDeg = -75.0;
+        outcome.leftOut.add ("12 taken while the head turned too fast");
+        outcome.verdict.level = c.level;
+        outcome.verdict.reasons = { "A reason." };
+        outcome.warnings.add ("A reason.");
+        outcome.warnings.add ("Another warning.");
+
+        const auto text = hrtfOutcomeText (outcome, 32.0);
+        EXPECT_TRUE (text.startsWith (juce::String (c.first) + "\n\nA reason.\n\n")) << text;
+        EXPECT_TRUE (text.contains (c.next)) << text;
+        EXPECT_TRUE (text.contains ("/home/user/OrmalixHRTF.sofa")) << text;
+        EXPECT_EQ (text.indexOf ("A reason."), text.lastIndexOf ("A reason.")) << "said once: " << text;
+        EXPECT_TRUE (text.contains ("Warning: Another warning.")) << text;
+        EXPECT_TRUE (text.contains ("Step 4 showed 32 % for the same recording")) << text;
+        EXPECT_TRUE (text.contains ("turned by 75 degrees to match the sound; left out: 12 taken while the head turned too fast.")) << text;
+        EXPECT_FALSE (hrtfOutcomeText (outcome, 25.0).contains ("Step 4 showed")) << "within 2 points they agree";
+        EXPECT_FALSE (hrtfOutcomeText (outcome).contains ("Step 4 showed")) << "another recording";
+    }
+}
+
+// A path breaks at its separators only, every line as full as fits.
+TEST (HrtfStep, PathsWrapAtTheirSeparators)
+{
+    const juce::Font font (20.0f);
+    const juce::String path ("/tmp/ormalix-demo-home.8ybCFZ/Documents/OrmalixHRTF.sofa");
+    for (float width : { 80.0f, 200.0f, 370.0f, 2000.0f })
+    {
+        const auto text = wrappedPath (path, font, width);
+        EXPECT_EQ (text.removeCharacters ("\n"), path) << width;
+        juce::StringArray lines;
+        lines.addTokens (text, "\n", "");
+        for (int i = 0; i < lines.size(); ++i)
+        {
+            if (i + 1 < lines.size())
+                EXPECT_TRUE (lines[i].endsWithChar ('/')) << width << ": " << text;
+            // Only a single name may be wider than the panel.
+            if (font.getStringWidthFloat (lines[i]) > width)
+                EXPECT_EQ (lines[i].trimCharactersAtEnd ("/").indexOfChar ('/'), -1) << width << ": " << text;
+            // The next line's first name did not fit on this one.
+            if (i + 1 < lines.size())
+                EXPECT_GT (font.getStringWidthFloat (lines[i] + lines[i + 1].upToFirstOccurrenceOf ("/", true, false)), width);
+        }
+        EXPECT_EQ (lines.size() == 1, width == 2000.0f) << text;
+    }
 }
 
 // Step 6 names what the sound showed of the setup, only what was measured, and each warning.

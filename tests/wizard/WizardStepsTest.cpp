@@ -242,6 +242,8 @@ TEST (WizardSteps, CalibrationAbortKeepsTheOldValuesAndAFinishWaitsForTheFit)
     EXPECT_FALSE (mc.calibrationButton.getToggleState());
     EXPECT_TRUE (stepButtonsEnabled (mc));
     EXPECT_TRUE (settings.existsAsFile());
+    // The step says where the calibration went and how to keep it for the next start.
+    EXPECT_TRUE (mc.instructionPanel2.getText().endsWith (WizardTexts::calibrationSaved)) << mc.instructionPanel2.getText();
 }
 
 namespace

@@ -6,6 +6,7 @@
 #include "hrtf/MeasurementFiles.h"
 #include "hrtf/Resampling.h"
 #include "hrtf/SofaWriter.h"
+#include "hrtf/Verdict.h"
 
 #include <juce_core/juce_core.h>
 
@@ -14,6 +15,8 @@
 #include <iostream>
 #include <map>
 #include <optional>
+
+#include <unistd.h>
 
 namespace
 {
@@ -36,13 +39,23 @@ const char* const usage =
     "                        Data.Delay (for renderers that interpolate delays apart)\n"
     "  --report DIR          write coverage.png, horizontal-plane.png, itd.png and summary.json there\n";
 
-// One line on the terminal, redrawn in place while the extraction runs.
+// On a terminal one line, redrawn in place while the extraction runs; into a file or a pipe,
+// where carriage returns would pile up into one endless line, one line per stage.
 class ProgressBar
 {
 public:
+    explicit ProgressBar (bool onTerminal) : redraw (onTerminal) {}
+
     bool show (double fraction, const juce::String& stage)
     {
         const int percent = juce::jlimit (0, 100, (int) (fraction * 100.0));
+        if (! redraw)
+        {
+            if (stage != lastStage)
+                std::fprintf (stderr, "%3d%% %s\n", percent, stage.toRawUTF8());
+            lastStage = stage;
+            return true;
+        }
         if (percent == lastPercent && stage == lastStage)
             return true;
         lastPercent = percent;
@@ -65,6 +78,7 @@ public:
 
 private:
     static constexpr int width = 30;
+    const bool redraw;
     int lastPercent = -1;
     juce::String lastStage;
     bool drawn = false;
@@ -126,7 +140,7 @@ int extractHrtfCommand (const std::vector<std::string>& args)
     }
     const double rate = std::stod (rateText);
 
-    ProgressBar bar;
+    ProgressBar bar (::isatty (::fileno (stderr)) != 0);
     const auto result = extractHrtf (files.inputs(), [&bar] (double f, const juce::String& stage) { return bar.show (f, stage); });
     bar.finish();
     if (! result.ok)
@@ -163,6 +177,10 @@ int extractHrtfCommand (const std::vector<std::string>& args)
               << " chirps, coverage " << juce::String (result.coveragePercent, 1) << " % (whole sphere "
               << juce::String (result.sphereCoveragePercent, 1) << " %); full sphere: " << result.sphere.set.hrirs.size()
               << " directions at " << (int) rate << " Hz" << (delaysApart ? ", delays apart" : "") << "\n";
+    const auto verdict = judgeMeasurement (result);
+    std::cout << "verdict: " << verdictWords (verdict.level) << "\n";
+    for (auto& reason : verdict.reasons)
+        std::cout << "  " << reason << "\n";
     for (auto& line : setupFindingLines (result.setup))
         std::cout << "  " << line << "\n";
 
