@@ -3,6 +3,7 @@
 #include "hrtf/HeadingCheck.h"
 #include "hrtf/HrirWindow.h"
 #include "hrtf/HrtfExtraction.h"
+#include "hrtf/SphereGrid.h"
 #include "tools/sim/MeasurementSimulation.h"
 #include "tools/sim/SphereHead.h"
 
@@ -169,7 +170,7 @@ TEST (MakeHeadTool, WritesTheSphereHeadAsSofa)
     juce::String error;
     const auto set = sim::SofaHrirSet::load (file, error);
     ASSERT_NE (set, nullptr) << error;
-    const auto grid = sim::sphereGrid (10.0);
+    const auto grid = hrtf::sphereGrid (10.0);
     ASSERT_EQ (set->size(), (int) grid.size());
     EXPECT_EQ (set->fileRate(), 44100.0);
     const auto table = set->atRate (44100.0);

@@ -2,6 +2,7 @@
 #include "ToolCommand.h"
 
 #include "hrtf/SofaWriter.h"
+#include "hrtf/SphereGrid.h"
 #include "tools/sim/SphereHead.h"
 
 #include <iostream>
@@ -41,7 +42,7 @@ int makeHead (const std::vector<std::string>& args)
     if (! target.getParentDirectory().isDirectory())
         return ormalix::tool::fail (cmd, std::string ("no folder '") + target.getParentDirectory().getFullPathName().toStdString() + "' to write into");
 
-    const auto directions = ormalix::sim::sphereGrid (stepDeg);
+    const auto directions = ormalix::hrtf::sphereGrid (stepDeg);
     const auto pairs = ormalix::sim::SphereHead().hrirs (directions, rate);
     ormalix::hrtf::HrirSet set;
     set.sampleRate = rate;

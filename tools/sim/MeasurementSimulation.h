@@ -13,7 +13,7 @@ namespace ormalix::sim
 enum class SimulatedHead
 {
     sofa,       // the HRIR set in `hrtf`
-    sphere      // SphereHead on sphereGrid (sphereStepDeg)
+    sphere      // SphereHead on hrtf::sphereGrid (sphereStepDeg)
 };
 
 struct MeasurementSimulationOptions

@@ -1,5 +1,7 @@
 #include "SphereHead.h"
 
+#include "hrtf/SphereGrid.h"
+
 #include <juce_core/juce_core.h>
 #include <unsupported/Eigen/FFT>
 
@@ -101,7 +103,7 @@ double SphereHead::notchHz (double elevationDeg)
 
 std::shared_ptr<const SofaHrirSet> SphereHead::asSet (double rate, double stepDeg) const
 {
-    const auto directions = sphereGrid (stepDeg);
+    const auto directions = hrtf::sphereGrid (stepDeg);
     HrirTable table;
     table.sampleRate = rate;
     table.taps = defaultTaps (rate);
@@ -111,22 +113,6 @@ std::shared_ptr<const SofaHrirSet> SphereHead::asSet (double rate, double stepDe
         table.right.insert (table.right.end(), pair.right.begin(), pair.right.end());
     }
     return SofaHrirSet::fromTable (directions, std::move (table));
-}
-
-std::vector<headframe::Direction> sphereGrid (double stepDeg)
-{
-    std::vector<headframe::Direction> out;
-    if (! (stepDeg > 0.0))
-        return out;
-    const int rings = (int) std::ceil (180.0 / stepDeg - 1e-9);
-    for (int r = 0; r <= rings; ++r)
-    {
-        const double elevation = -90.0 + 180.0 * r / rings;
-        const int count = std::max (1, (int) std::ceil (360.0 * std::cos (elevation * pi / 180.0) / stepDeg - 1e-9));
-        for (int a = 0; a < count; ++a)
-            out.push_back ({ count == 1 ? 0.0 : std::remainder (360.0 * a / count, 360.0), elevation });
-    }
-    return out;
 }
 
 HrirPair SphereHead::hrir (const headframe::Direction& direction, double rate, int taps) const

@@ -47,7 +47,7 @@ public:
     // Many at once, sharing the work that does not depend on the direction.
     std::vector<HrirPair> hrirs (const std::vector<headframe::Direction>& directions, double rate, int taps = 0) const;
 
-    // The head on sphereGrid (stepDeg) as a set the simulated room renders from.
+    // The head on hrtf::sphereGrid (stepDeg) as a set the simulated room renders from.
     std::shared_ptr<const SofaHrirSet> asSet (double rate, double stepDeg = 2.0) const;
 
     // Where the plane wave would reach the head's centre, seconds after the response's start.
@@ -67,7 +67,4 @@ private:
     SphereHeadModel settings;
 };
 
-// Directions over the whole sphere: rings every `stepDeg` or less of elevation from pole to pole,
-// on each ring azimuths at most `stepDeg` apart (one at each pole).
-std::vector<headframe::Direction> sphereGrid (double stepDeg);
 } // namespace ormalix::sim
