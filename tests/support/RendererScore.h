@@ -10,6 +10,7 @@
 #include "hrtf/HrirWindow.h"
 #include "tools/sim/SofaHrirSet.h"
 
+#include "support/HrtfScore.h"
 #include "support/Percentile.h"
 
 #include <juce_core/juce_core.h>
@@ -87,19 +88,6 @@ struct HrtfDeleter
 {
     void operator() (MYSOFA_HRTF* h) const { mysofa_free (h); }
 };
-
-inline std::vector<double> magnitudeDb (const std::vector<float>& x, int fftSize)
-{
-    std::vector<double> padded ((size_t) fftSize, 0.0);
-    std::copy_n (x.begin(), std::min<size_t> (x.size(), padded.size()), padded.begin());
-    Eigen::FFT<double> fft;
-    std::vector<std::complex<double>> spectrum;
-    fft.fwd (spectrum, padded);
-    std::vector<double> db;
-    for (int k = 0; k <= fftSize / 2; ++k)
-        db.push_back (20.0 * std::log10 (std::abs (spectrum[(size_t) k]) + 1e-12));
-    return db;
-}
 
 // `x` delayed by `samples`, lengthened so that nothing leaves its end.
 inline std::vector<float> delayed (std::vector<float> x, double samples)
@@ -245,8 +233,8 @@ inline RendererScore scoreAsRenderer (const juce::File& sofa, const sim::SofaHri
         Scored s { regionOf (d), {}, 0.0 };
         for (int ear = 0; ear < 2; ++ear)
         {
-            const auto got = magnitudeDb (ear == 0 ? left : right, fftSize);
-            const auto want = magnitudeDb (ear == 0 ? wantLeft : wantRight, fftSize);
+            const auto got = detail::magnitudeDb (ear == 0 ? left : right, fftSize);
+            const auto want = detail::magnitudeDb (ear == 0 ? wantLeft : wantRight, fftSize);
             for (int k = lowBin; k <= highBin; ++k)
                 s.diff.push_back (got[(size_t) k] - want[(size_t) k]);
         }
