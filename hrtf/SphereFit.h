@@ -38,6 +38,9 @@ public:
     Eigen::MatrixXd coefficients (const Eigen::MatrixXd& values) const;
 
 private:
+    // One block of columns, `basis` the weighted basis in single precision.
+    Eigen::MatrixXd coefficientsOf (const Eigen::MatrixXf& basis, const Eigen::Ref<const Eigen::MatrixXd>& values) const;
+
     int fitOrder = 0;
     Eigen::MatrixXd weightedBasis;   // W Y, one row per measured direction
     Eigen::LDLT<Eigen::MatrixXd> normal;
