@@ -60,6 +60,13 @@ std::vector<float> minimumPhaseResponse (const std::vector<double>& magnitude, i
     return signalOf (spectrum.data(), n, taps);
 }
 
+std::vector<float> minimumPhaseResponseOfLog (const std::vector<double>& logMagnitude, int n, int taps)
+{
+    Spectrum spectrum ((size_t) n / 2 + 1);
+    minimumPhaseHalfSpectrumOfLog (logMagnitude.data(), n, spectrum.data());
+    return signalOf (spectrum.data(), n, taps);
+}
+
 // Below `hz` only, a raised cosine over the octave up to it; `taps` samples of it.
 std::vector<float> lowPassed (Spectrum spectrum, int n, int taps, double rate, double hz)
 {
@@ -195,15 +202,15 @@ FullSphereSet fitAtDirections (const HrirSet& measured, const std::vector<headfr
     out.delaySamples.resize (grid.size());
     inParallel (grid.size(), [&] (size_t g)
     {
-        std::vector<double> magnitude ((size_t) bins);
+        std::vector<double> logMagnitude ((size_t) bins);
         auto& h = out.set.hrirs[g];
         h.azimuthDeg = grid[g].azimuthDeg;
         h.elevationDeg = grid[g].elevationDeg;
         for (int ear = 0; ear < 2; ++ear)
         {
             for (int k = 0; k < bins; ++k)
-                magnitude[(size_t) k] = std::exp (fittedMagnitudes ((Eigen::Index) g, ear * bins + k));
-            (ear == 0 ? h.left : h.right) = minimumPhaseResponse (magnitude, n, taps);
+                logMagnitude[(size_t) k] = fittedMagnitudes ((Eigen::Index) g, ear * bins + k);
+            (ear == 0 ? h.left : h.right) = minimumPhaseResponseOfLog (logMagnitude, n, taps);
         }
         out.delaySamples[g] = { std::max (0.0, fittedDelays ((Eigen::Index) g, 0)),
                                 std::max (0.0, fittedDelays ((Eigen::Index) g, 1)) };

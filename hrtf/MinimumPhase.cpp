@@ -7,7 +7,12 @@
 
 namespace ormalix::hrtf
 {
-void minimumPhaseHalfSpectrum (const double* magnitude, int n, std::complex<double>* out)
+namespace
+{
+const double logFloor = std::log (1.0e-12);
+} // namespace
+
+void minimumPhaseHalfSpectrumOfLog (const double* logMagnitude, int n, std::complex<double>* out)
 {
     const auto& fft = RealFft::ofLength (n);
     thread_local RealFft::Spectrum logSpectrum;
@@ -23,7 +28,7 @@ void minimumPhaseHalfSpectrum (const double* magnitude, int n, std::complex<doub
     }
     const int half = n / 2;
     for (int k = 0; k <= half; ++k)
-        logSpectrum[(size_t) k] = std::log (std::max (1.0e-12, magnitude[k]));
+        logSpectrum[(size_t) k] = std::max (logFloor, logMagnitude[k]);
     // The log magnitude is real and even, so is its cepstrum.
     fft.inverse (logSpectrum.get(), cepstrum.get());
     auto* c = cepstrum.get();
@@ -38,6 +43,15 @@ void minimumPhaseHalfSpectrum (const double* magnitude, int n, std::complex<doub
     fft.forward (c, folded.get());
     for (int k = 0; k <= half; ++k)
         out[k] = std::exp (folded[(size_t) k]);
+}
+
+void minimumPhaseHalfSpectrum (const double* magnitude, int n, std::complex<double>* out)
+{
+    thread_local std::vector<double> logMagnitude;
+    logMagnitude.resize ((size_t) n / 2 + 1);
+    for (int k = 0; k <= n / 2; ++k)
+        logMagnitude[(size_t) k] = std::log (std::max (1.0e-12, magnitude[k]));
+    minimumPhaseHalfSpectrumOfLog (logMagnitude.data(), n, out);
 }
 
 std::vector<std::complex<double>> minimumPhaseSpectrum (const std::vector<double>& magnitude, int n)

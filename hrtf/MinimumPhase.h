@@ -11,4 +11,7 @@ std::vector<std::complex<double>> minimumPhaseSpectrum (const std::vector<double
 
 // The same on bins 0 to n / 2 only (the rest are their conjugates), written to `out`. `n` even.
 void minimumPhaseHalfSpectrum (const double* magnitude, int n, std::complex<double>* out);
+
+// The same from the magnitude's natural log (bins 0 to n / 2), which fits often give already.
+void minimumPhaseHalfSpectrumOfLog (const double* logMagnitude, int n, std::complex<double>* out);
 } // namespace ormalix::hrtf

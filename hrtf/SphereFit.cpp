@@ -14,7 +14,7 @@ namespace
 {
 // Fixed blocks, so that the sums come out the same on any count of cores.
 constexpr Eigen::Index rowBlocks = 4;
-constexpr Eigen::Index columnBlock = 64;
+constexpr Eigen::Index columnBlocks = 8;
 
 // The lower half of b' b, its rows' blocks summed in parallel.
 Eigen::MatrixXd normalMatrix (const Eigen::MatrixXd& b)
@@ -36,10 +36,11 @@ Eigen::MatrixXd normalMatrix (const Eigen::MatrixXd& b)
 // work (first, count) over blocks of `columns` columns, in parallel.
 void inColumnBlocks (Eigen::Index columns, const std::function<void (Eigen::Index, Eigen::Index)>& work)
 {
-    inParallel ((size_t) ((columns + columnBlock - 1) / columnBlock), [&] (size_t block)
+    const auto step = std::max<Eigen::Index> (1, (columns + columnBlocks - 1) / columnBlocks);
+    inParallel ((size_t) ((columns + step - 1) / step), [&] (size_t block)
     {
-        const auto first = (Eigen::Index) block * columnBlock;
-        work (first, std::min (columnBlock, columns - first));
+        const auto first = (Eigen::Index) block * step;
+        work (first, std::min (step, columns - first));
     }, 1);
 }
 } // namespace
