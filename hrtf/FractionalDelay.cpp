@@ -65,7 +65,7 @@ double lagInSamples (const Channels& reference, const Channels& x, int maxLag)
     // sines.)
     std::vector<double> strength ((size_t) n / 2);
     for (int k = 1; k < n / 2; ++k)
-        strength[(size_t) k] = std::abs (cross[(size_t) k]);
+        strength[(size_t) k] = std::sqrt (std::norm (cross[(size_t) k]));
     for (int round = 0; round < 2; ++round)
     {
         double num = 0.0, den = 0.0;

@@ -49,7 +49,7 @@ std::vector<double> magnitudeOf (const Spectrum& spectrum)
 {
     std::vector<double> magnitude (spectrum.size());
     for (size_t k = 0; k < magnitude.size(); ++k)
-        magnitude[k] = std::abs (spectrum[k]);
+        magnitude[k] = std::sqrt (std::norm (spectrum[k]));
     return magnitude;
 }
 

@@ -43,7 +43,7 @@ private:
 
     int fitOrder = 0;
     Eigen::MatrixXd weightedBasis;   // W Y, one row per measured direction
-    Eigen::LDLT<Eigen::MatrixXd> normal;
+    Eigen::LLT<Eigen::MatrixXd> normal;
 };
 
 // The highest order `count` scattered directions support, at most `limit`: about one
