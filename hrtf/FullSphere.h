@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HrtfExtraction.h"
+#include "DetailFade.h"
 #include "SphereFit.h"
 
 #include <array>
@@ -25,6 +26,7 @@ struct FullSphereOptions
     double gridStepDeg = 2.5;
     int maxOrder = 30;                       // of the magnitudes; less when few directions were measured
     double regularisation = 1.0e-5;
+    DetailFade detailFade;                   // of the magnitudes, far from any measurement
     int delayOrder = 6;
     double delayRegularisation = 1.0e-4;
 };
