@@ -27,33 +27,35 @@ void fadeSpectralDetail (Eigen::MatrixXd& logMagnitudes, const Eigen::RowVectorX
     if (far.empty())
         return;
 
-    // Each bin the mean of the bins within half the width either side on a log-frequency scale
-    // (DC kept as it is).
-    Eigen::MatrixXd smoothing = Eigen::MatrixXd::Zero (bins, bins);
-    smoothing (0, 0) = 1.0;
+    // Each bin the mean power of the bins within half the width either side on a log-frequency
+    // scale (DC kept as it is), from running sums.
     const double half = std::pow (2.0, 0.5 * std::max (0.0, fade.octaves));
+    std::vector<int> from ((size_t) bins), to ((size_t) bins);
     for (int k = 1; k < bins; ++k)
     {
-        const int from = std::max (1, (int) std::ceil (k / half - 1e-9)), to = std::min (bins - 1, (int) std::floor (k * half + 1e-9));
-        smoothing.col (k).segment (from, to - from + 1).setConstant (1.0 / (to - from + 1));
+        from[(size_t) k] = std::max (1, (int) std::ceil (k / half - 1e-9));
+        to[(size_t) k] = std::min (bins - 1, (int) std::floor (k * half + 1e-9));
     }
-
-    Eigen::MatrixXd rows ((Eigen::Index) far.size(), logMagnitudes.cols());
-    for (size_t i = 0; i < far.size(); ++i)
-        rows.row ((Eigen::Index) i) = logMagnitudes.row (far[i]) - common;
-    for (Eigen::Index ear = 0; ear < logMagnitudes.cols() / bins; ++ear)
+    const auto ears = logMagnitudes.cols() / bins;
+    std::vector<double> sum ((size_t) bins + 1);
+    Eigen::RowVectorXd detail (logMagnitudes.cols());
+    for (auto r : far)
     {
-        // Powers averaged, as a band's loudness is: a notch, narrow, hardly lowers its band.
-        const Eigen::MatrixXd spectra = rows.middleCols (ear * bins, bins);
-        const Eigen::VectorXd peak = spectra.rowwise().maxCoeff();
-        const Eigen::MatrixXd power = (2.0 * (spectra.colwise() - peak)).array().exp().matrix();
-        const Eigen::MatrixXd smooth = (0.5 * (power * smoothing).array().max (1.0e-300).log()).matrix().colwise() + peak;
-        for (size_t i = 0; i < far.size(); ++i)
+        const double kept = detailKept (distanceDeg[(size_t) r], fade);
+        detail = logMagnitudes.row (r) - common;
+        for (Eigen::Index ear = 0; ear < ears; ++ear)
         {
-            const double kept = detailKept (distanceDeg[(size_t) far[i]], fade);
-            logMagnitudes.row (far[i]).segment (ear * bins, bins) = common.segment (ear * bins, bins)
-                                                                    + kept * rows.row ((Eigen::Index) i).segment (ear * bins, bins)
-                                                                    + (1.0 - kept) * smooth.row ((Eigen::Index) i);
+            const auto spectrum = detail.segment (ear * bins, bins);
+            const double peak = spectrum.maxCoeff();
+            sum[0] = 0.0;
+            for (int k = 0; k < bins; ++k)
+                sum[(size_t) k + 1] = sum[(size_t) k] + std::exp (2.0 * (spectrum (k) - peak));
+            for (int k = 1; k < bins; ++k)
+            {
+                const double mean = (sum[(size_t) to[(size_t) k] + 1] - sum[(size_t) from[(size_t) k]]) / (to[(size_t) k] - from[(size_t) k] + 1);
+                const double smooth = peak + 0.5 * std::log (std::max (mean, 1.0e-300));
+                logMagnitudes (r, ear * bins + k) = common (ear * bins + k) + kept * spectrum (k) + (1.0 - kept) * smooth;
+            }
         }
     }
 }
