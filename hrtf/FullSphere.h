@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HrtfExtraction.h"
 #include "DetailFade.h"
+#include "HrtfExtraction.h"
 #include "SphereFit.h"
 
 #include <array>
@@ -17,7 +17,8 @@ namespace ormalix::hrtf
 // (SphereFit), one factorisation for every bin and both ears; the delays, far smoother, by a lower
 // order of their own. Magnitudes rather than complex spectra: what is left of each onset's error
 // after alignment (a fraction of a sample) would cancel the complex mean at high frequencies, and
-// the fit would lose level there; a magnitude does not care. The delays are a rigid sphere's
+// the fit would lose level there; a magnitude does not care. Far from every measured direction only
+// each fitted spectrum's broad shape is kept (DetailFade). The delays are a rigid sphere's
 // (fitted: a common delay and the radius) plus a smooth remainder. Each grid direction is the fitted
 // magnitude's minimum-phase response with its fitted delay beside it (SphereHrirSet::delayed puts
 // it in).
