@@ -211,6 +211,10 @@ bool findMeasurementChirps (ExtractionState& state)
     if (! findChirps (state, *state.measurement, state.inputs.measurementWav, state.inputs.measurementArriving, 0.05, 0.75, "Finding the chirps", "measurement recording", state.measured))
         return false;
     state.result.periodSeconds = state.measured.periodSeconds;
+    // On the head the far ear hears its direct sound, and its reflections, later than the near
+    // one: each ear's window runs from its own onset. (In the hand the two are as one.)
+    for (auto& s : state.measured.sounds)
+        findEarOnsets (s, state.rate());
     return true;
 }
 
@@ -253,7 +257,8 @@ bool chooseWindow (ExtractionState& state)
     w.lead = (int) std::llround (leadSeconds * rate);
     w.fade = std::max (2, (int) std::llround (fadeSeconds * rate));
     w.length = w.lead + free;
-    w.taps = std::max (minimumTaps, w.length);
+    // Room for the later ear's own window (see cutHrir).
+    w.taps = std::max (minimumTaps, w.length + (int) std::ceil (earOnsetSpreadSeconds * rate));
     state.result.windowMs = 1000.0 * w.length / rate;
     state.result.setup.reflectionFreeMs = 1000.0 * arrival / rate;
     return true;

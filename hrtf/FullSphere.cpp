@@ -172,15 +172,17 @@ FullSphereSet fitAtDirections (const HrirSet& measured, const std::vector<headfr
         }
     });
 
+    const auto distances = measuredDistanceDeg (grid, directions);
     // A grid direction with a measured one in its own cell stands for it: 0.
-    out.measuredDistanceDeg = measuredDistanceDeg (grid, directions);
+    out.measuredDistanceDeg = distances;
     for (auto& d : out.measuredDistanceDeg)
         d = d < 0.5 * options.gridStepDeg ? 0.0 : d;
 
     const SphereFit magnitudeFit (directions, {}, { supportedOrder (directions.size(), options.maxOrder), options.regularisation });
     const SphereFit delayFit (directions, {}, { std::min (options.delayOrder, magnitudeFit.order()), options.delayRegularisation });
     out.order = magnitudeFit.order();
-    const Eigen::MatrixXd fittedMagnitudes = magnitudeFit.evaluate (logMagnitudes, grid);
+    Eigen::MatrixXd fittedMagnitudes = magnitudeFit.evaluate (logMagnitudes, grid);
+    fadeSpectralDetail (fittedMagnitudes, logMagnitudes.colwise().mean(), bins, distances, options.detailFade);
     // A rigid sphere's delays first (their cusp behind each ear is more than a low order can
     // follow), the rest fitted smooth.
     Eigen::Matrix<double, Eigen::Dynamic, 2> sphereModel (m, 2);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DetailFade.h"
 #include "HrtfExtraction.h"
 #include "SphereFit.h"
 
@@ -16,7 +17,8 @@ namespace ormalix::hrtf
 // (SphereFit), one factorisation for every bin and both ears; the delays, far smoother, by a lower
 // order of their own. Magnitudes rather than complex spectra: what is left of each onset's error
 // after alignment (a fraction of a sample) would cancel the complex mean at high frequencies, and
-// the fit would lose level there; a magnitude does not care. The delays are a rigid sphere's
+// the fit would lose level there; a magnitude does not care. Far from every measured direction only
+// each fitted spectrum's broad shape is kept (DetailFade). The delays are a rigid sphere's
 // (fitted: a common delay and the radius) plus a smooth remainder. Each grid direction is the fitted
 // magnitude's minimum-phase response with its fitted delay beside it (SphereHrirSet::delayed puts
 // it in).
@@ -25,6 +27,7 @@ struct FullSphereOptions
     double gridStepDeg = 2.5;
     int maxOrder = 30;                       // of the magnitudes; less when few directions were measured
     double regularisation = 1.0e-5;
+    DetailFade detailFade;                   // of the magnitudes, far from any measurement
     int delayOrder = 6;
     double delayRegularisation = 1.0e-4;
 };

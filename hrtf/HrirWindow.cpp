@@ -36,6 +36,15 @@ int earlierOnset (const std::vector<float>& left, const std::vector<float>& righ
     return std::min (earOnset (left, searchBack, peakFrom, peakTo), earOnset (right, searchBack, peakFrom, peakTo));
 }
 
+void findEarOnsets (ChirpSound& sound, double rate)
+{
+    const int maxDelay = std::max (1, (int) std::lround (earOnsetSpreadSeconds * rate));
+    const std::vector<float>* ears[2] = { &sound.left, &sound.right };
+    for (int e = 0; e < 2; ++e)
+        sound.earOnsets[e] = ears[e]->empty() ? sound.onset
+                                               : std::max (sound.onset, earOnset (*ears[e], maxDelay, sound.onset, sound.onset + maxDelay + 1));
+}
+
 CutHrir cutHrir (const ChirpSound& sound, int lead, int length, int fade, int taps, int harmonicsBefore)
 {
     CutHrir cut;
@@ -45,21 +54,30 @@ CutHrir cutHrir (const ChirpSound& sound, int lead, int length, int fade, int ta
     const int start = sound.onset - lead;
     const int n = (int) std::min (sound.left.size(), sound.right.size());
 
+    auto windowAt = [fade] (int k, int end)
+    {
+        if (k < fade)
+            return 0.5 - 0.5 * std::cos (pi * (k + 0.5) / fade);
+        if (k >= end - fade)
+            return 0.5 - 0.5 * std::cos (pi * (end - k - 0.5) / fade);
+        return 1.0;
+    };
+    const std::vector<float>* ears[2] = { &sound.left, &sound.right };
+    std::vector<float>* cuts[2] = { &cut.left, &cut.right };
+    for (int e = 0; e < 2; ++e)
+    {
+        const int later = sound.earOnsets[e] > sound.onset ? sound.earOnsets[e] - sound.onset : 0;
+        const int end = std::min (taps, length + later);
+        for (int k = 0; k < end; ++k)
+            if (const int i = start + k; i >= 0 && i < n)
+                (*cuts[e])[(size_t) k] = (float) (windowAt (k, end) * (*ears[e])[(size_t) i]);
+    }
+
+    // The signal is the common window's, whatever each ear keeps.
     double signal = 0.0;
     for (int k = 0; k < length; ++k)
-    {
-        const int i = start + k;
-        if (i < 0 || i >= n)
-            continue;
-        double w = 1.0;
-        if (k < fade)
-            w = 0.5 - 0.5 * std::cos (pi * (k + 0.5) / fade);
-        else if (k >= length - fade)
-            w = 0.5 - 0.5 * std::cos (pi * (length - k - 0.5) / fade);
-        cut.left[(size_t) k] = (float) (w * sound.left[(size_t) i]);
-        cut.right[(size_t) k] = (float) (w * sound.right[(size_t) i]);
-        signal += (double) sound.left[(size_t) i] * sound.left[(size_t) i] + (double) sound.right[(size_t) i] * sound.right[(size_t) i];
-    }
+        if (const int i = start + k; i >= 0 && i < n)
+            signal += (double) sound.left[(size_t) i] * sound.left[(size_t) i] + (double) sound.right[(size_t) i] * sound.right[(size_t) i];
 
     // Noise: what precedes the direct sound and its harmonics (the previous chirp's late tail and
     // the room's noise).

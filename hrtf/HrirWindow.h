@@ -9,6 +9,7 @@ struct ChirpSound
 {
     std::vector<float> left, right;
     int onset = 0;            // the earlier ear's onset, an index into both
+    int earOnsets[2] = { -1, -1 };   // each ear's own onset (-1: not sought, taken as `onset`)
 };
 
 // One ear's onset: where it first reaches a fifth of its peak in [peakFrom, peakTo) (-1: to the
@@ -21,8 +22,16 @@ int earOnset (const std::vector<float>& x, int searchBack, int peakFrom = 0, int
 int earlierOnset (const std::vector<float>& left, const std::vector<float>& right, int searchBack,
                   int peakFrom = 0, int peakTo = -1);
 
-// One common window for both ears: from `lead` samples before the onset for `length` samples, with
-// raised-cosine fades of `fade` samples at both ends, padded with zeros to `taps`. The SNR's noise
+// Each ear's own onset, its peak sought within `earOnsetSpreadSeconds` after the earlier ear's
+// onset: beyond a head's largest interaural delay, before a desk's reflection.
+constexpr double earOnsetSpreadSeconds = 0.0009;
+void findEarOnsets (ChirpSound& sound, double rate);
+
+// The window for both ears: from `lead` samples before the onset for `length` samples, with
+// raised-cosine fades of `fade` samples at both ends, padded with zeros to `taps`. An ear whose own
+// onset is known and later keeps as much after it as the earlier ear does (a reflection reaches
+// each ear that long after its own direct sound; the far ear would otherwise keep little more than
+// its start), within `taps`. The SNR's noise
 // is what comes before the window, and before the `harmonicsBefore` samples ahead of the onset
 // where the sweep's harmonic responses fall (distortion is no noise).
 struct CutHrir

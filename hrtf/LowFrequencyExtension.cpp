@@ -1,5 +1,7 @@
 #include "LowFrequencyExtension.h"
 
+#include "HrirWindow.h"
+
 #include <unsupported/Eigen/FFT>
 
 #include <algorithm>
@@ -13,12 +15,13 @@ namespace
 using Complex = std::complex<double>;
 constexpr double pi = 3.14159265358979323846;
 
-// The ear's delay in the band: its phase, unwrapped from the lowest bin up after the peak's
-// delay is taken out, fitted by a line through zero.
+// The ear's delay in the band: its phase, unwrapped from the lowest bin up after the direct
+// sound's onset is taken out, fitted by a line through zero. The onset, not the peak: a peak
+// that comes later (a pinna's, a shadowed ear's) by more than half a period of the band would
+// slip the fit by a whole one.
 double bandDelaySamples (const std::vector<Complex>& spectrum, const std::vector<float>& x, int n, int fromBin, int toBin)
 {
-    const auto peak = std::max_element (x.begin(), x.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
-    const double rough = (double) (peak - x.begin());
+    const double rough = (double) earOnset (x, (int) x.size());
     double num = 0.0, den = 0.0, previous = 0.0, unwrapped = 0.0;
     for (int k = fromBin; k <= toBin; ++k)
     {

@@ -124,10 +124,10 @@ TEST (FullSphereRenderer, SphereHeadFifteenMinutesMeetTheGoals)
         ASSERT_GT (score.below.directions, 100u);
         expectGoals (score.measured, 1.0, 3.0, 20.0);
         expectGoals (score.below, 3.0, 8.0, 50.0);
-        // The gaps here are the top cap, where this head's pinna notch keeps rising with elevation
-        // beyond the last measured ring: a smooth continuation misses it by 2.3 to 2.5 dB, short
-        // of the 2 dB goal (KEMAR's gaps reach it). Held to what it does, so that it cannot slip.
-        expectGoals (score.gaps, 2.75, 5.0, 30.0);
+        // The gaps here are mostly the top cap, where this head's pinna notch rises beyond the
+        // last measured ring and fades: each bin continued on its own would carry the notch on
+        // at full depth (some 2.4 dB off); far from the data only the spectrum's broad shape is kept.
+        expectGoals (score.gaps, 2.0, 5.0, 30.0);
     }
 }
 

@@ -137,3 +137,26 @@ TEST (LowFrequencyExtension, NothingToDoIsNoChange)
     EXPECT_EQ (extendLowFrequencies (one, rate, 20000.0).level, 0.0);
     EXPECT_EQ (one[0].left, before);
 }
+
+// An ear whose strongest tap comes well after its direct sound (a pinna's or a shadowed ear's
+// late peak, little of it at low frequencies): its delay is still the direct sound's, not one
+// a period of the crossover band away.
+TEST (LowFrequencyExtension, ALatePeakDoesNotMoveTheEarsDelay)
+{
+    const double crossover = lowFrequencyCrossoverHz (0.0012);
+    std::mt19937 rng (3);
+    for (const int lateBy : { 20, 36, 52 })
+    {
+        Hrir truth;
+        truth.left = ear (10.0, 0.4);
+        truth.right = ear (30.0, 0.4);
+        truth.left[(size_t) (34 + lateBy)] += 1.6f;
+        truth.left[(size_t) (35 + lateBy)] -= 1.6f;
+        std::vector<Hrir> measured { truth };
+        measured[0].left = measuredFrom (truth.left, crossover * 0.8, rng);
+        measured[0].right = measuredFrom (truth.right, crossover * 0.8, rng);
+        extendLowFrequencies (measured, rate, crossover);
+        EXPECT_NEAR (interauralTimeDifference (measured[0].left, measured[0].right, rate),
+                     interauralTimeDifference (truth.left, truth.right, rate), 15.0e-6) << lateBy;
+    }
+}

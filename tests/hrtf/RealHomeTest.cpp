@@ -69,6 +69,23 @@ const HomeCase homeCases[] = {
           o.humLevel = 0.001;
           o.headingOffsetDeg = 150.0;
       } },
+    // The same home with a desk's reflection instead: the window is short, the ITD still holds.
+    { "AllTogetherDesk15min", [] (auto& o)
+      {
+          o.minutes = 15.0;
+          o.headOffsetCm = 12.0;
+          o.trackerPitchDeg = 12.0;
+          o.trackerRollDeg = 4.0;
+          o.capsuleOffsetUs = 120.0;
+          o.capsuleJitterUs = 30.0;
+          o.reflectionMs = 1.3;
+          o.reflectionGain = 0.5;
+          o.logOffsetMs = 40.0;
+          o.logDriftPpm = 50.0;
+          o.distortionPercent = 5.0;
+          o.humLevel = 0.001;
+          o.headingOffsetDeg = 150.0;
+      } },
 };
 
 // Printed by its name in the test's title, not as bytes.

@@ -129,6 +129,7 @@ inline HrtfScore scoreHrtf (const hrtf::ExtractionResult& result, const std::vec
             s.resize (s.size() + (size_t) length, 0.0f);
         }
         truthSound.onset = hrtf::earlierOnset (truthSound.left, truthSound.right, (int) std::llround (0.0015 * rate));
+        hrtf::findEarOnsets (truthSound, rate);
         const auto truthHrir = hrtf::cutHrir (truthSound, lead, length, fade, (int) h.left.size());
 
         std::vector<double> diff;

@@ -225,6 +225,7 @@ inline RendererScore scoreAsRenderer (const juce::File& sofa, const sim::SofaHri
                 s.resize (s.size() + (size_t) length, 0.0f);
             }
             sound.onset = hrtf::earlierOnset (sound.left, sound.right, (int) std::llround (0.0015 * rate));
+            hrtf::findEarOnsets (sound, rate);
             const auto cut = hrtf::cutHrir (sound, lead, length, fade, std::max (taps, table->taps));
             wantLeft = cut.left;
             wantRight = cut.right;
