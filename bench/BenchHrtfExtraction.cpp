@@ -90,7 +90,7 @@ void BM_ExtractHrtf15Minutes (benchmark::State& state)
     }
     state.counters["peak_MiB"] = (double) peak / 1024.0;
 }
-BENCHMARK (BM_ExtractHrtf15Minutes)->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime();
+BENCHMARK (BM_ExtractHrtf15Minutes)->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime()->MeasureProcessCPUTime();
 
 // The same, the full sphere left out.
 void BM_ExtractHrtf15MinutesWithoutSphere (benchmark::State& state)
@@ -109,7 +109,7 @@ void BM_ExtractHrtf15MinutesWithoutSphere (benchmark::State& state)
             state.SkipWithError (result.error.c_str());
     }
 }
-BENCHMARK (BM_ExtractHrtf15MinutesWithoutSphere)->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime();
+BENCHMARK (BM_ExtractHrtf15MinutesWithoutSphere)->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime()->MeasureProcessCPUTime();
 
 // The fit alone: the measured directions of the 15 minutes to the full-sphere grid; and writing
 // it (the delays put back) as a SOFA file.
@@ -140,7 +140,7 @@ void BM_FitFullSphere15Minutes (benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK (BM_FitFullSphere15Minutes)->Unit (benchmark::kSecond)->Iterations (3)->UseRealTime();
+BENCHMARK (BM_FitFullSphere15Minutes)->Unit (benchmark::kSecond)->Iterations (3)->UseRealTime()->MeasureProcessCPUTime();
 
 // From the archive as the tool takes it: unpacked, checked, extracted.
 void BM_ExtractHrtfFromArchive15Minutes (benchmark::State& state)
@@ -169,7 +169,7 @@ void BM_ExtractHrtfFromArchive15Minutes (benchmark::State& state)
     }
     state.counters["peak_MiB"] = (double) peak / 1024.0;
 }
-BENCHMARK (BM_ExtractHrtfFromArchive15Minutes)->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime();
+BENCHMARK (BM_ExtractHrtfFromArchive15Minutes)->Unit (benchmark::kSecond)->Iterations (2)->UseRealTime()->MeasureProcessCPUTime();
 
 // Its peer: the recording unpacked and decoded by sox, in a pipe.
 void BM_UnzipSoxMeasurementWav (benchmark::State& state)

@@ -25,11 +25,13 @@ target_include_directories(ormalix_core PUBLIC ${PROJECT_SOURCE_DIR})
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(MYSOFA REQUIRED IMPORTED_TARGET libmysofa)
 pkg_check_modules(NETCDF REQUIRED IMPORTED_TARGET netcdf)
-# The offline extraction's deconvolution (single precision); the live check keeps Eigen's FFT.
+# The offline extraction's deconvolution (single precision) and its many short real transforms
+# (double, RealFft); the live check keeps Eigen's FFT.
 pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
+pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3)
 
 target_link_libraries(ormalix_core PUBLIC ormalix_juce ormalix_resources Eigen3::Eigen Threads::Threads
-  PkgConfig::MYSOFA PkgConfig::NETCDF PkgConfig::FFTW3F)
+  PkgConfig::MYSOFA PkgConfig::NETCDF PkgConfig::FFTW3F PkgConfig::FFTW3)
 
 # Simulated devices: head tracker on a pseudo-terminal, sound card as an audio device type.
 file(GLOB sim_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/sim/*.cpp)

@@ -1,6 +1,6 @@
 #include "FractionalDelay.h"
 
-#include <unsupported/Eigen/FFT>
+#include "RealFft.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,21 +21,6 @@ int powerOfTwoAtLeast (int n)
     return p;
 }
 
-// One per thread: it keeps its plans (one per length) from call to call.
-Eigen::FFT<double>& threadFft()
-{
-    thread_local Eigen::FFT<double> fft;
-    return fft;
-}
-
-std::vector<Complex> spectrumOf (const std::vector<float>& x, int n, Eigen::FFT<double>& fft)
-{
-    std::vector<double> padded ((size_t) n, 0.0);
-    std::copy_n (x.begin(), std::min<size_t> (x.size(), (size_t) n), padded.begin());
-    std::vector<Complex> spectrum;
-    fft.fwd (spectrum, padded);
-    return spectrum;
-}
 } // namespace
 
 double lagInSamples (const Channels& reference, const Channels& x, int maxLag)
@@ -50,16 +35,16 @@ double lagInSamples (const Channels& reference, const Channels& x, int maxLag)
     maxLag = std::max (1, maxLag);
     const int n = powerOfTwoAtLeast ((int) length + maxLag + 1);
 
-    auto& fft = threadFft();
-    std::vector<Complex> cross ((size_t) n, 0.0);
+    // Real signals: bins 0 to n / 2 say it all.
+    const auto& fft = RealFft::ofLength (n);
+    std::vector<Complex> cross ((size_t) n / 2 + 1, 0.0);
     for (size_t c = 0; c < x.size(); ++c)
     {
-        const auto r = spectrumOf (*reference[c], n, fft), s = spectrumOf (*x[c], n, fft);
-        for (int k = 0; k < n; ++k)
-            cross[(size_t) k] += std::conj (r[(size_t) k]) * s[(size_t) k];
+        const auto r = fft.spectrumOf (reference[c]->data(), reference[c]->size()), s = fft.spectrumOf (x[c]->data(), x[c]->size());
+        for (size_t k = 0; k < cross.size(); ++k)
+            cross[k] += std::conj (r[k]) * s[k];
     }
-    std::vector<double> correlation;
-    fft.inv (correlation, cross);
+    const auto correlation = fft.signalOf (cross.data());
 
     // correlation(k) = sum of reference(i) x(i + k): x lagging by k samples peaks at +k.
     auto at = [&] (int k) { return correlation[(size_t) ((k + n) % n)]; };
@@ -76,14 +61,21 @@ double lagInSamples (const Channels& reference, const Channels& x, int maxLag)
 
     // The parabola is biased for broadband responses; the phase left once the lag is taken out
     // is a line through zero whose slope is what remains of it, weighted by the bins' strength.
+    // (The bins' rotations by one step's product, their strengths once: the same sums, fewer
+    // sines.)
+    std::vector<double> strength ((size_t) n / 2);
+    for (int k = 1; k < n / 2; ++k)
+        strength[(size_t) k] = std::sqrt (std::norm (cross[(size_t) k]));
     for (int round = 0; round < 2; ++round)
     {
         double num = 0.0, den = 0.0;
-        for (int k = 1; k < n / 2; ++k)
+        const Complex step = std::polar (1.0, 2.0 * pi * lag / n);
+        Complex rotation = step;
+        for (int k = 1; k < n / 2; ++k, rotation *= step)
         {
             const double w = 2.0 * pi * k / n;
-            const Complex rest = cross[(size_t) k] * std::polar (1.0, w * lag);
-            const double weight = std::abs (rest);
+            const Complex rest = cross[(size_t) k] * rotation;
+            const double weight = strength[(size_t) k];
             num += weight * w * -std::arg (rest);
             den += weight * w * w;
         }
@@ -104,16 +96,12 @@ std::vector<float> shiftedBy (const std::vector<float>& x, double samples)
     if (x.empty() || samples == 0.0)
         return x;
     const int n = powerOfTwoAtLeast ((int) x.size() + (int) std::ceil (std::abs (samples)) + 16);
-    auto& fft = threadFft();
-    auto spectrum = spectrumOf (x, n, fft);
+    const auto& fft = RealFft::ofLength (n);
+    auto spectrum = fft.spectrumOf (x.data(), x.size());
     for (int k = 1; k < n / 2; ++k)
-    {
         spectrum[(size_t) k] *= std::polar (1.0, -2.0 * pi * k * samples / n);
-        spectrum[(size_t) (n - k)] = std::conj (spectrum[(size_t) k]);
-    }
     spectrum[(size_t) n / 2] *= std::cos (pi * samples);
-    std::vector<double> out;
-    fft.inv (out, spectrum);
+    const auto out = fft.signalOf (spectrum.data());
     // What is shifted out of either end lands in the padding beyond x's length: dropped.
     std::vector<float> y (x.size());
     for (size_t i = 0; i < y.size(); ++i)

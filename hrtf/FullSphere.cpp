@@ -2,16 +2,13 @@
 
 #include "FractionalDelay.h"
 #include "MinimumPhase.h"
+#include "Parallel.h"
+#include "RealFft.h"
 #include "SphereGrid.h"
 
-#include <unsupported/Eigen/FFT>
-
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <complex>
-#include <functional>
-#include <thread>
 
 namespace ormalix::hrtf
 {
@@ -25,25 +22,6 @@ constexpr double magnitudeFloor = 1.0e-4;
 // low band's by some 15 us.
 constexpr double delayBandHz = 3000.0;
 
-// work (i) for every i below count, spread over the machine's cores; each i writes only its own.
-void inParallel (size_t count, const std::function<void (size_t)>& work)
-{
-    const size_t workers = std::clamp<size_t> (std::thread::hardware_concurrency(), 1, 4);
-    std::atomic<size_t> next { 0 };
-    auto run = [&]
-    {
-        for (size_t i = next.fetch_add (16); i < count; i = next.fetch_add (16))
-            for (size_t j = i; j < std::min (count, i + 16); ++j)
-                work (j);
-    };
-    std::vector<std::thread> threads;
-    for (size_t t = 1; t < workers; ++t)
-        threads.emplace_back (run);
-    run();
-    for (auto& t : threads)
-        t.join();
-}
-
 int fftLengthFor (int taps)
 {
     int n = 1;
@@ -52,54 +30,61 @@ int fftLengthFor (int taps)
     return n;
 }
 
-Eigen::FFT<double>& threadFft()
+using Spectrum = std::vector<std::complex<double>>;
+
+// Bins 0 to n / 2 of `x` padded (or cut) to n.
+Spectrum spectrumOf (const std::vector<float>& x, int n)
 {
-    thread_local Eigen::FFT<double> fft;
-    return fft;
+    return RealFft::ofLength (n).spectrumOf (x.data(), x.size());
 }
 
-std::vector<double> magnitudeOf (const std::vector<float>& x, int n)
+// The first `taps` samples of the signal whose bins 0 to n / 2 are `spectrum`.
+std::vector<float> signalOf (const std::complex<double>* spectrum, int n, int taps)
 {
-    std::vector<double> padded ((size_t) n, 0.0);
-    std::copy_n (x.begin(), std::min<size_t> (x.size(), (size_t) n), padded.begin());
-    std::vector<std::complex<double>> spectrum;
-    threadFft().fwd (spectrum, padded);
-    std::vector<double> magnitude ((size_t) n / 2 + 1);
+    const auto x = RealFft::ofLength (n).signalOf (spectrum);
+    return std::vector<float> (x.begin(), x.begin() + std::min (taps, n));
+}
+
+std::vector<double> magnitudeOf (const Spectrum& spectrum)
+{
+    std::vector<double> magnitude (spectrum.size());
     for (size_t k = 0; k < magnitude.size(); ++k)
-        magnitude[k] = std::abs (spectrum[k]);
+        magnitude[k] = std::sqrt (std::norm (spectrum[k]));
     return magnitude;
 }
 
 std::vector<float> minimumPhaseResponse (const std::vector<double>& magnitude, int n, int taps)
 {
-    const auto spectrum = minimumPhaseSpectrum (magnitude, n);
-    std::vector<std::complex<double>> impulse;
-    threadFft().inv (impulse, spectrum);
-    std::vector<float> x ((size_t) taps);
-    for (int i = 0; i < taps && i < n; ++i)
-        x[(size_t) i] = (float) impulse[(size_t) i].real();
-    return x;
+    Spectrum spectrum ((size_t) n / 2 + 1);
+    minimumPhaseHalfSpectrum (magnitude.data(), n, spectrum.data());
+    return signalOf (spectrum.data(), n, taps);
 }
 
-// Below `hz` only, a raised cosine over the octave up to it.
-std::vector<float> lowPassed (const std::vector<float>& x, int n, double rate, double hz)
+std::vector<float> minimumPhaseResponseOfLog (const std::vector<double>& logMagnitude, int n, int taps)
 {
-    std::vector<double> padded ((size_t) n, 0.0);
-    std::copy_n (x.begin(), std::min<size_t> (x.size(), (size_t) n), padded.begin());
-    std::vector<std::complex<double>> spectrum;
-    auto& fft = threadFft();
-    fft.fwd (spectrum, padded);
+    Spectrum spectrum ((size_t) n / 2 + 1);
+    minimumPhaseHalfSpectrumOfLog (logMagnitude.data(), n, spectrum.data());
+    return signalOf (spectrum.data(), n, taps);
+}
+
+// Below `hz` only, a raised cosine over the octave up to it; `taps` samples of it.
+std::vector<float> lowPassed (Spectrum spectrum, int n, int taps, double rate, double hz)
+{
     for (int k = 0; k <= n / 2; ++k)
     {
         const double f = k * rate / n;
         const double w = f <= hz / 2 ? 1.0 : f >= hz ? 0.0 : 0.5 + 0.5 * std::cos (3.14159265358979323846 * (f - hz / 2) / (hz / 2));
         spectrum[(size_t) k] *= w;
-        if (k > 0 && k < n / 2)
-            spectrum[(size_t) (n - k)] *= w;
     }
-    std::vector<double> out;
-    fft.inv (out, spectrum);
-    return std::vector<float> (out.begin(), out.begin() + (ptrdiff_t) x.size());
+    return signalOf (spectrum.data(), n, taps);
+}
+
+// One ear's delay behind its minimum-phase version, from its spectrum at n (its magnitude given).
+double excessDelayOf (const Spectrum& spectrum, const std::vector<double>& magnitude, int n, int taps, double rate)
+{
+    const auto minimum = minimumPhaseResponse (magnitude, n, taps);
+    return lagInSamples (lowPassed (spectrumOf (minimum, n), n, taps, rate, delayBandHz),
+                         lowPassed (spectrum, n, taps, rate, delayBandHz), taps / 2);
 }
 
 // How a rigid sphere delays the sound at one ear (0 left, on +y), in units of its radius over
@@ -112,9 +97,8 @@ double sphereDelayShape (const headframe::Direction& d, int ear)
     return cosine > 0.0 ? -cosine : angle - 0.5 * 3.14159265358979323846;
 }
 
-std::vector<double> logMagnitudeOf (const std::vector<float>& x, int n)
+std::vector<double> logOf (std::vector<double> magnitude)
 {
-    auto magnitude = magnitudeOf (x, n);
     const double floor = std::max (1.0e-12, magnitudeFloor * *std::max_element (magnitude.begin(), magnitude.end()));
     for (auto& m : magnitude)
         m = std::log (std::max (m, floor));
@@ -141,9 +125,8 @@ std::array<double, 2> excessDelaySamples (const Hrir& hrir, double rate)
     std::array<double, 2> delays {};
     for (int ear = 0; ear < 2; ++ear)
     {
-        const auto& x = ear == 0 ? hrir.left : hrir.right;
-        const auto minimum = minimumPhaseResponse (magnitudeOf (x, n), n, taps);
-        delays[(size_t) ear] = lagInSamples (lowPassed (minimum, n, rate, delayBandHz), lowPassed (x, n, rate, delayBandHz), taps / 2);
+        const auto spectrum = spectrumOf (ear == 0 ? hrir.left : hrir.right, n);
+        delays[(size_t) ear] = excessDelayOf (spectrum, magnitudeOf (spectrum), n, taps, rate);
     }
     return delays;
 }
@@ -177,18 +160,16 @@ FullSphereSet fitAtDirections (const HrirSet& measured, const std::vector<headfr
         const auto& h = measured.hrirs[index];
         for (int ear = 0; ear < 2; ++ear)
         {
+            // Padded to the longest response, as the set is fitted at one length.
             auto x = ear == 0 ? h.left : h.right;
             x.resize ((size_t) taps, 0.0f);
-            const auto lm = logMagnitudeOf (x, n);
+            const auto spectrum = spectrumOf (x, n);
+            const auto magnitude = magnitudeOf (spectrum);
+            const auto lm = logOf (magnitude);
             for (int k = 0; k < bins; ++k)
                 logMagnitudes (i, ear * bins + k) = lm[(size_t) k];
+            delays (i, ear) = excessDelayOf (spectrum, magnitude, n, taps, measured.sampleRate);
         }
-        Hrir padded = h;
-        padded.left.resize ((size_t) taps, 0.0f);
-        padded.right.resize ((size_t) taps, 0.0f);
-        const auto d = excessDelaySamples (padded, measured.sampleRate);
-        delays (i, 0) = d[0];
-        delays (i, 1) = d[1];
     });
 
     const auto distances = measuredDistanceDeg (grid, directions);
@@ -223,15 +204,15 @@ FullSphereSet fitAtDirections (const HrirSet& measured, const std::vector<headfr
     out.delaySamples.resize (grid.size());
     inParallel (grid.size(), [&] (size_t g)
     {
-        std::vector<double> magnitude ((size_t) bins);
+        std::vector<double> logMagnitude ((size_t) bins);
         auto& h = out.set.hrirs[g];
         h.azimuthDeg = grid[g].azimuthDeg;
         h.elevationDeg = grid[g].elevationDeg;
         for (int ear = 0; ear < 2; ++ear)
         {
             for (int k = 0; k < bins; ++k)
-                magnitude[(size_t) k] = std::exp (fittedMagnitudes ((Eigen::Index) g, ear * bins + k));
-            (ear == 0 ? h.left : h.right) = minimumPhaseResponse (magnitude, n, taps);
+                logMagnitude[(size_t) k] = fittedMagnitudes ((Eigen::Index) g, ear * bins + k);
+            (ear == 0 ? h.left : h.right) = minimumPhaseResponseOfLog (logMagnitude, n, taps);
         }
         out.delaySamples[g] = { std::max (0.0, fittedDelays ((Eigen::Index) g, 0)),
                                 std::max (0.0, fittedDelays ((Eigen::Index) g, 1)) };

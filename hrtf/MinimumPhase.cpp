@@ -1,29 +1,65 @@
 #include "MinimumPhase.h"
 
-#include <unsupported/Eigen/FFT>
+#include "RealFft.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace ormalix::hrtf
 {
+namespace
+{
+const double logFloor = std::log (1.0e-12);
+} // namespace
+
+void minimumPhaseHalfSpectrumOfLog (const double* logMagnitude, int n, std::complex<double>* out)
+{
+    const auto& fft = RealFft::ofLength (n);
+    thread_local RealFft::Spectrum logSpectrum;
+    thread_local RealFft::Samples cepstrum;
+    thread_local RealFft::Spectrum folded;
+    thread_local int length = 0;
+    if (length != n)
+    {
+        logSpectrum = fft.spectrum();
+        cepstrum = fft.samples();
+        folded = fft.spectrum();
+        length = n;
+    }
+    const int half = n / 2;
+    for (int k = 0; k <= half; ++k)
+        logSpectrum[(size_t) k] = std::max (logFloor, logMagnitude[k]);
+    // The log magnitude is real and even, so is its cepstrum.
+    fft.inverse (logSpectrum.get(), cepstrum.get());
+    auto* c = cepstrum.get();
+    const double scale = 1.0 / n;
+    c[0] *= scale;
+    c[half] *= scale;
+    for (int i = 1; i < half; ++i)
+    {
+        c[i] *= 2.0 * scale;
+        c[n - i] = 0.0;
+    }
+    fft.forward (c, folded.get());
+    for (int k = 0; k <= half; ++k)
+        out[k] = std::exp (folded[(size_t) k]);
+}
+
+void minimumPhaseHalfSpectrum (const double* magnitude, int n, std::complex<double>* out)
+{
+    thread_local std::vector<double> logMagnitude;
+    logMagnitude.resize ((size_t) n / 2 + 1);
+    for (int k = 0; k <= n / 2; ++k)
+        logMagnitude[(size_t) k] = std::log (std::max (1.0e-12, magnitude[k]));
+    minimumPhaseHalfSpectrumOfLog (logMagnitude.data(), n, out);
+}
+
 std::vector<std::complex<double>> minimumPhaseSpectrum (const std::vector<double>& magnitude, int n)
 {
-    thread_local Eigen::FFT<double> fft;
-    std::vector<std::complex<double>> logSpectrum ((size_t) n);
-    for (int k = 0; k < n; ++k)
-        logSpectrum[(size_t) k] = std::log (std::max (1.0e-12, magnitude[(size_t) (k <= n / 2 ? k : n - k)]));
-    std::vector<std::complex<double>> cepstrum;
-    fft.inv (cepstrum, logSpectrum);
-    for (int i = 1; i < n / 2; ++i)
-    {
-        cepstrum[(size_t) i] *= 2.0;
-        cepstrum[(size_t) (n - i)] = 0.0;
-    }
-    std::vector<std::complex<double>> folded;
-    fft.fwd (folded, cepstrum);
-    for (auto& f : folded)
-        f = std::exp (f);
-    return folded;
+    std::vector<std::complex<double>> spectrum ((size_t) n);
+    minimumPhaseHalfSpectrum (magnitude.data(), n, spectrum.data());
+    for (int k = n / 2 + 1; k < n; ++k)
+        spectrum[(size_t) k] = std::conj (spectrum[(size_t) (n - k)]);
+    return spectrum;
 }
 } // namespace ormalix::hrtf

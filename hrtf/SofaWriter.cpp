@@ -150,19 +150,25 @@ juce::String writeFile (const HrirSet& set, const juce::File& path, const SofaEx
     if (measuredDistance >= 0)
         ok (nc_put_var_double (file, measuredDistance, extras.measuredDistanceDeg.data()), "SourceMeasuredDistance");
 
-    std::vector<double> sources (m * 3), ir (2 * taps);
-    for (size_t i = 0; i < m; ++i)
+    // Data.IR in blocks of directions: one call per direction costs the library more than the data.
+    constexpr size_t block = 256;
+    std::vector<double> sources (m * 3), ir (std::min (m, block) * 2 * taps);
+    for (size_t first = 0; first < m; first += block)
     {
-        const auto& h = set.hrirs[i];
-        sources[3 * i] = h.azimuthDeg < 0.0 ? h.azimuthDeg + 360.0 : h.azimuthDeg;   // [0, 360) as SOFA files carry it
-        sources[3 * i + 1] = h.elevationDeg;
-        sources[3 * i + 2] = sofaSourceDistanceMetres;
-
+        const size_t count = std::min (block, m - first);
         std::fill (ir.begin(), ir.end(), 0.0);
-        std::copy (h.left.begin(), h.left.end(), ir.begin());
-        std::copy (h.right.begin(), h.right.end(), ir.begin() + (ptrdiff_t) taps);
-        const size_t start[3] = { i, 0, 0 }, count[3] = { 1, 2, taps };
-        if (! ok (nc_put_vara_double (file, dataIr, start, count, ir.data()), "Data.IR"))
+        for (size_t i = first; i < first + count; ++i)
+        {
+            const auto& h = set.hrirs[i];
+            sources[3 * i] = h.azimuthDeg < 0.0 ? h.azimuthDeg + 360.0 : h.azimuthDeg;   // [0, 360) as SOFA files carry it
+            sources[3 * i + 1] = h.elevationDeg;
+            sources[3 * i + 2] = sofaSourceDistanceMetres;
+            const auto at = ir.begin() + (ptrdiff_t) ((i - first) * 2 * taps);
+            std::copy (h.left.begin(), h.left.end(), at);
+            std::copy (h.right.begin(), h.right.end(), at + (ptrdiff_t) taps);
+        }
+        const size_t start[3] = { first, 0, 0 }, counts[3] = { count, 2, taps };
+        if (! ok (nc_put_vara_double (file, dataIr, start, counts, ir.data()), "Data.IR"))
             break;
     }
     if (m > 0)

@@ -38,9 +38,12 @@ public:
     Eigen::MatrixXd coefficients (const Eigen::MatrixXd& values) const;
 
 private:
+    // One block of columns, `basis` the weighted basis in single precision.
+    Eigen::MatrixXd coefficientsOf (const Eigen::MatrixXf& basis, const Eigen::Ref<const Eigen::MatrixXd>& values) const;
+
     int fitOrder = 0;
     Eigen::MatrixXd weightedBasis;   // W Y, one row per measured direction
-    Eigen::LDLT<Eigen::MatrixXd> normal;
+    Eigen::LLT<Eigen::MatrixXd> normal;
 };
 
 // The highest order `count` scattered directions support, at most `limit`: about one

@@ -23,14 +23,22 @@ std::vector<headframe::Direction> sphereGrid (double stepDeg)
 std::vector<double> measuredDistanceDeg (const std::vector<headframe::Direction>& directions,
                                          const std::vector<headframe::Direction>& measured)
 {
-    Eigen::Matrix3Xd m (3, (Eigen::Index) measured.size());
+    // The measured unit vectors one coordinate to an array, so each direction's closest cosine is
+    // one vectorised pass.
+    Eigen::ArrayXd x ((Eigen::Index) measured.size()), y (x.size()), z (x.size());
     for (size_t i = 0; i < measured.size(); ++i)
-        m.col ((Eigen::Index) i) = headframe::vectorOf (measured[i]);
+    {
+        const auto v = headframe::vectorOf (measured[i]);
+        x ((Eigen::Index) i) = v.x();
+        y ((Eigen::Index) i) = v.y();
+        z ((Eigen::Index) i) = v.z();
+    }
     std::vector<double> distances;
     distances.reserve (directions.size());
     for (const auto& d : directions)
     {
-        const double closest = measured.empty() ? -1.0 : (m.transpose() * headframe::vectorOf (d)).maxCoeff();
+        const auto v = headframe::vectorOf (d);
+        const double closest = measured.empty() ? -1.0 : (x * v.x() + y * v.y() + z * v.z()).maxCoeff();
         distances.push_back (std::acos (std::clamp (closest, -1.0, 1.0)) * 180.0 / 3.14159265358979323846);
     }
     return distances;

@@ -1,44 +1,106 @@
 #include "SphericalHarmonics.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace ormalix::hrtf
 {
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+double colatitudeOf (const headframe::Direction& d) { return (90.0 - d.elevationDeg) * pi / 180.0; }
+
+// Fully normalised associated Legendre functions p (n, m), m <= n, by the stable recurrences over
+// degree; the factor sqrt (2) of m > 0 included.
+void legendre (double colatitude, int order, Eigen::MatrixXd& p)
+{
+    const double c = std::cos (colatitude), s = std::sin (colatitude);
+    p.setZero (order + 1, order + 1);
+    p (0, 0) = std::sqrt (1.0 / (4.0 * pi));
+    for (int m = 1; m <= order; ++m)
+        p (m, m) = -std::sqrt ((2.0 * m + 1.0) / (2.0 * m)) * s * p (m - 1, m - 1);
+    for (int m = 0; m < order; ++m)
+        p (m + 1, m) = std::sqrt (2.0 * m + 3.0) * c * p (m, m);
+    for (int m = 0; m <= order; ++m)
+        for (int n = m + 2; n <= order; ++n)
+        {
+            const double a = std::sqrt ((4.0 * n * n - 1.0) / ((double) n * n - (double) m * m));
+            const double b = std::sqrt (((n - 1.0) * (n - 1.0) - (double) m * m) / (4.0 * (n - 1.0) * (n - 1.0) - 1.0));
+            p (n, m) = a * (c * p (n - 1, m) - b * p (n - 2, m));
+        }
+    for (int m = 1; m <= order; ++m)
+        for (int n = m; n <= order; ++n)
+            p (n, m) *= std::sqrt (2.0);
+}
+
+// cos (m azimuth) at order + m and sin (m azimuth) at order - m, 1 at order.
+void azimuthTerms (double azimuthDeg, int order, double* row, Eigen::Index stride)
+{
+    const double azimuth = azimuthDeg * pi / 180.0;
+    row[order * stride] = 1.0;
+    for (int m = 1; m <= order; ++m)
+    {
+        row[(order + m) * stride] = std::cos (m * azimuth);
+        row[(order - m) * stride] = std::sin (m * azimuth);
+    }
+}
+} // namespace
+
 Eigen::MatrixXd sphericalHarmonics (const std::vector<headframe::Direction>& directions, int order)
 {
-    constexpr double pi = 3.14159265358979323846;
     const int columns = (order + 1) * (order + 1);
     Eigen::MatrixXd y ((Eigen::Index) directions.size(), columns);
-    // Fully normalised associated Legendre functions by the stable recurrences over degree.
-    Eigen::MatrixXd p (order + 1, order + 1);
+    Eigen::MatrixXd p;
+    Eigen::VectorXd trig (2 * order + 1);
     for (size_t row = 0; row < directions.size(); ++row)
     {
-        const double colatitude = (90.0 - directions[row].elevationDeg) * pi / 180.0;
-        const double azimuth = directions[row].azimuthDeg * pi / 180.0;
-        const double c = std::cos (colatitude), s = std::sin (colatitude);
-        p.setZero();
-        p (0, 0) = std::sqrt (1.0 / (4.0 * pi));
-        for (int m = 1; m <= order; ++m)
-            p (m, m) = -std::sqrt ((2.0 * m + 1.0) / (2.0 * m)) * s * p (m - 1, m - 1);
-        for (int m = 0; m < order; ++m)
-            p (m + 1, m) = std::sqrt (2.0 * m + 3.0) * c * p (m, m);
-        for (int m = 0; m <= order; ++m)
-            for (int n = m + 2; n <= order; ++n)
-            {
-                const double a = std::sqrt ((4.0 * n * n - 1.0) / ((double) n * n - (double) m * m));
-                const double b = std::sqrt (((n - 1.0) * (n - 1.0) - (double) m * m) / (4.0 * (n - 1.0) * (n - 1.0) - 1.0));
-                p (n, m) = a * (c * p (n - 1, m) - b * p (n - 2, m));
-            }
+        legendre (colatitudeOf (directions[row]), order, p);
+        azimuthTerms (directions[row].azimuthDeg, order, trig.data(), 1);
         for (int n = 0; n <= order; ++n)
-        {
-            y ((Eigen::Index) row, n * n + n) = p (n, 0);
-            for (int m = 1; m <= n; ++m)
-            {
-                y ((Eigen::Index) row, n * n + n + m) = std::sqrt (2.0) * p (n, m) * std::cos (m * azimuth);
-                y ((Eigen::Index) row, n * n + n - m) = std::sqrt (2.0) * p (n, m) * std::sin (m * azimuth);
-            }
-        }
+            for (int m = -n; m <= n; ++m)
+                y ((Eigen::Index) row, n * n + n + m) = p (n, std::abs (m)) * trig (order + m);
     }
     return y;
+}
+
+Eigen::MatrixXd evaluateHarmonics (const Eigen::MatrixXd& coefficients, const std::vector<headframe::Direction>& directions,
+                                   int order)
+{
+    const auto functions = coefficients.cols();
+    Eigen::MatrixXd out ((Eigen::Index) directions.size(), functions);
+    std::vector<size_t> byElevation (directions.size());
+    std::iota (byElevation.begin(), byElevation.end(), size_t { 0 });
+    std::stable_sort (byElevation.begin(), byElevation.end(),
+                      [&] (size_t a, size_t b) { return directions[a].elevationDeg < directions[b].elevationDeg; });
+
+    // Transposed, so that each coefficient's values over the functions lie together.
+    const Eigen::MatrixXd byCoefficient = coefficients.transpose();
+    Eigen::MatrixXd p, sums (functions, 2 * order + 1), trig, ring;
+    for (size_t first = 0; first < byElevation.size();)
+    {
+        const double elevation = directions[byElevation[first]].elevationDeg;
+        size_t end = first;
+        while (end < byElevation.size() && directions[byElevation[end]].elevationDeg == elevation)
+            ++end;
+
+        // Each azimuth term's coefficient on this ring: the degrees' Legendre values summed.
+        legendre (colatitudeOf (directions[byElevation[first]]), order, p);
+        sums.setZero();
+        for (int n = 0; n <= order; ++n)
+            for (int m = -n; m <= n; ++m)
+                sums.col (order + m) += p (n, std::abs (m)) * byCoefficient.col (n * n + n + m);
+
+        const auto count = (Eigen::Index) (end - first);
+        trig.resize (count, 2 * order + 1);
+        for (Eigen::Index j = 0; j < count; ++j)
+            azimuthTerms (directions[byElevation[first + (size_t) j]].azimuthDeg, order, trig.data() + j, count);
+        ring.noalias() = trig * sums.transpose();
+        for (Eigen::Index j = 0; j < count; ++j)
+            out.row ((Eigen::Index) byElevation[first + (size_t) j]) = ring.row (j);
+        first = end;
+    }
+    return out;
 }
 } // namespace ormalix::hrtf

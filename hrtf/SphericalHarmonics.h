@@ -13,6 +13,12 @@ namespace ormalix::hrtf
 // m < 0).
 Eigen::MatrixXd sphericalHarmonics (const std::vector<headframe::Direction>& directions, int order);
 
+// sphericalHarmonics (directions, order) * coefficients, one column per expansion, without the
+// large matrix: directions of one elevation share their Legendre sums, so each costs 2 order + 1
+// terms rather than (order + 1)^2 (a regular grid's rings make it some ten times faster).
+Eigen::MatrixXd evaluateHarmonics (const Eigen::MatrixXd& coefficients, const std::vector<headframe::Direction>& directions,
+                                   int order);
+
 // The degree n of each column of sphericalHarmonics (n^2 .. n^2 + 2n are degree n).
 inline int harmonicDegree (int column)
 {

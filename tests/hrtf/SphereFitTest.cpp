@@ -100,3 +100,30 @@ TEST (SphereFit, OrderFollowsTheCountOfDirections)
     EXPECT_EQ (hrtf::supportedOrder (200, 30), 9);
     EXPECT_EQ (hrtf::supportedOrder (5000, 30), 30);
 }
+
+// Evaluated ring by ring, an expansion gives what the full matrix of harmonics gives, for a
+// regular grid's rings, scattered directions, the poles and a direction given twice.
+TEST (SphereFit, ExpansionRingByRingMatchesTheFullMatrix)
+{
+    auto directions = hrtf::sphereGrid (15.0);
+    std::mt19937 random (5);
+    std::uniform_real_distribution<double> azimuth (-180.0, 180.0), height (-1.0, 1.0);
+    for (int i = 0; i < 40; ++i)
+        directions.push_back ({ azimuth (random), std::asin (height (random)) * 180.0 / pi });
+    directions.push_back ({ 30.0, 90.0 });
+    directions.push_back ({ -60.0, -90.0 });
+    directions.push_back (directions[7]);
+    std::shuffle (directions.begin(), directions.end(), random);
+
+    for (const int order : { 0, 1, 8, 30 })
+    {
+        std::normal_distribution<double> value (0.0, 1.0);
+        Eigen::MatrixXd coefficients ((order + 1) * (order + 1), 3);
+        for (auto& c : coefficients.reshaped())
+            c = value (random);
+        const Eigen::MatrixXd expected = hrtf::sphericalHarmonics (directions, order) * coefficients;
+        const auto got = hrtf::evaluateHarmonics (coefficients, directions, order);
+        ASSERT_EQ (got.rows(), expected.rows());
+        EXPECT_LT ((got - expected).cwiseAbs().maxCoeff(), 1e-9 * (1.0 + expected.cwiseAbs().maxCoeff())) << "order " << order;
+    }
+}
