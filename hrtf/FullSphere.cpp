@@ -22,12 +22,20 @@ constexpr double magnitudeFloor = 1.0e-4;
 // low band's by some 15 us.
 constexpr double delayBandHz = 3000.0;
 
+// At least twice the taps, so that the minimum-phase rebuild does not alias; the smallest such
+// even length of factors 2, 3 and 5 (FFTW's fast ones) rather than the next power of two, since
+// the fit's matrix work grows with the count of bins.
 int fftLengthFor (int taps)
 {
-    int n = 1;
-    while (n < 2 * taps)
-        n <<= 1;
-    return n;
+    for (int n = std::max (2, 2 * taps);; n += 2)
+    {
+        int rest = n;
+        for (int factor : { 2, 3, 5 })
+            while (rest % factor == 0)
+                rest /= factor;
+        if (rest == 1)
+            return n;
+    }
 }
 
 using Spectrum = std::vector<std::complex<double>>;
