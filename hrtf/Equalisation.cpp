@@ -107,6 +107,8 @@ void Equalisation::applyTo (std::vector<float>& x, const std::vector<Complex>& i
     std::vector<float> padded ((size_t) fftLength, 0.0f);
     std::copy_n (x.begin(), std::min (x.size(), padded.size()), padded.begin());
 
+    // Each thread keeps its own plan between HRIRs.
+    thread_local Eigen::FFT<float> fft;
     std::vector<Complex> spectrum;
     fft.fwd (spectrum, padded);
     for (size_t k = 0; k < spectrum.size(); ++k)

@@ -26,7 +26,7 @@ public:
     static Equalisation fromSystemResponse (const std::vector<float>& left, const std::vector<float>& right,
                                             int windowLength, int taps);
 
-    // In place; the taps stay as they were.
+    // In place; the taps stay as they were. Safe to call from several threads at once.
     void apply (std::vector<float>& left, std::vector<float>& right) const;
 
     bool isValid() const { return fftLength > 0; }
@@ -34,7 +34,6 @@ public:
 private:
     int fftLength = 0, taps = 0, lowestBin = 1;
     std::vector<std::complex<float>> inverseLeft, inverseRight;
-    mutable Eigen::FFT<float> fft;   // keeps its plan between HRIRs (one thread at a time)
 
     void applyTo (std::vector<float>& x, const std::vector<std::complex<float>>& inverse) const;
 };

@@ -10,6 +10,7 @@
 #include "LowFrequencyExtension.h"
 #include "Median.h"
 #include "OrientationLogReader.h"
+#include "Parallel.h"
 #include "ReflectionFreeTime.h"
 #include "SystemResponse.h"
 #include "audio/ChirpModel.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace ormalix::hrtf
 {
@@ -281,18 +283,26 @@ bool hearChirps (ExtractionState& state)
 {
     const auto& w = state.window;
     const double chirpSeconds = audio::ChirpModel::chirpLength / audio::ChirpModel::modelRate;
-    for (size_t i = 0; i < state.measured.sounds.size(); ++i)
+    const auto& sounds = state.measured.sounds;
+    // Each chirp on its own, side by side; kept in the recording's order.
+    std::vector<std::optional<KeptChirp>> kept (sounds.size());
+    inParallel (sounds.size(), [&] (size_t i)
     {
         const double t = state.measured.timesSeconds[i];
-        auto cut = cutHrir (state.measured.sounds[i], w.lead, w.length, w.fade, w.taps, harmonicsBeforeOnset (state.rate()));
+        auto cut = cutHrir (sounds[i], w.lead, w.length, w.fade, w.taps, harmonicsBeforeOnset (state.rate()));
         if (cut.snrDb < state.inputs.minSnrDb || t - leadSeconds < 0.0 || t + chirpSeconds > state.recordingSeconds())
-            continue;
+            return;
         state.equalisation->apply (cut.left, cut.right);
         const double itd = interauralTimeDifference (cut.left, cut.right, state.rate());
-        state.timings.onsetSeconds.push_back (t);
-        state.timings.itdSeconds.push_back (itd);
-        state.heard.push_back ({ i, std::move (cut), itd });
-    }
+        kept[i] = KeptChirp { i, std::move (cut), itd };
+    });
+    for (auto& k : kept)
+        if (k)
+        {
+            state.timings.onsetSeconds.push_back (state.measured.timesSeconds[k->record]);
+            state.timings.itdSeconds.push_back (k->itdSeconds);
+            state.heard.push_back (std::move (*k));
+        }
     return true;
 }
 

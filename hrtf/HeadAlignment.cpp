@@ -2,6 +2,7 @@
 
 #include "HeadingCheck.h"
 #include "Median.h"
+#include "Parallel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,19 +69,18 @@ double orientationMisfit (const std::vector<Eigen::Matrix3d>& r, const std::vect
     return std::max (0.0, yy - cc.dot (ss)) / (double) std::max<size_t> (1, r.size());
 }
 
-// The shift that makes `misfit` smallest, searched on a grid and refined between its points.
+// The shift that makes `misfit` smallest, searched on a grid and refined between its points;
+// `misfit` is called from several threads at once.
 template <typename Misfit>
 double bestShift (const Misfit& misfit, double centre, double halfSpan, double step)
 {
     const int steps = (int) std::lround (halfSpan / step);
-    std::vector<double> values;
+    std::vector<double> values ((size_t) (2 * steps + 1));
+    inParallel (values.size(), [&] (size_t k) { values[k] = misfit (centre + ((double) k - steps) * step); }, 4);
     int best = 0;
-    for (int k = -steps; k <= steps; ++k)
-    {
-        values.push_back (misfit (centre + k * step));
-        if (values.back() < values[(size_t) best])
-            best = (int) values.size() - 1;
-    }
+    for (int k = 1; k < (int) values.size(); ++k)
+        if (values[(size_t) k] < values[(size_t) best])
+            best = k;
     double offset = 0.0;
     if (best > 0 && best + 1 < (int) values.size())
     {
@@ -148,9 +148,9 @@ bool findLogOffset (const HeadTrajectory& trajectory, const ChirpTimings& chirps
     if (n < minimumChirpsForTimeAndRoll || chirps.itdSeconds.size() != n)
         return false;
 
-    std::vector<Eigen::Matrix3d> r (n);
     auto misfit = [&] (double shift)
     {
+        std::vector<Eigen::Matrix3d> r (n);
         for (size_t i = 0; i < n; ++i)
             r[i] = trajectory.relativeAt (chirps.onsetSeconds[i] + shift);
         return orientationMisfit (r, chirps.itdSeconds);

@@ -32,7 +32,8 @@ double interauralTimeDifference (const std::vector<float>& left, const std::vect
     std::copy_n (left.begin(), n, l.begin());
     std::copy_n (right.begin(), n, r.begin());
 
-    Eigen::FFT<float> fft;
+    // Kept per thread: a new one would work out its twiddle factors again for every chirp.
+    thread_local Eigen::FFT<float> fft;
     std::vector<std::complex<float>> L, R;
     fft.fwd (L, l);
     fft.fwd (R, r);
