@@ -29,6 +29,24 @@ struct HomeCase
     std::function<void (sim::MeasurementSimulationOptions&)> setUp;
 };
 
+// Every condition at once over 15 minutes, the reflection at `reflectionMs`.
+void wholeHome (sim::MeasurementSimulationOptions& o, double reflectionMs)
+{
+    o.minutes = 15.0;
+    o.headOffsetCm = 12.0;
+    o.trackerPitchDeg = 12.0;
+    o.trackerRollDeg = 4.0;
+    o.capsuleOffsetUs = 120.0;
+    o.capsuleJitterUs = 30.0;
+    o.reflectionMs = reflectionMs;
+    o.reflectionGain = 0.5;
+    o.logOffsetMs = 40.0;
+    o.logDriftPpm = 50.0;
+    o.distortionPercent = 5.0;
+    o.humLevel = 0.001;
+    o.headingOffsetDeg = 150.0;
+}
+
 const HomeCase homeCases[] = {
     { "Careful", [] (auto&) {} },
     { "HeadOffset6cm", [] (auto& o) { o.headOffsetCm = 6.0; } },
@@ -53,39 +71,9 @@ const HomeCase homeCases[] = {
     { "Heading150DegRight", [] (auto& o) { o.headingOffsetDeg = -150.0; } },
     { "Heading180Deg", [] (auto& o) { o.headingOffsetDeg = 180.0; } },
     // A home with all of it at once, over a whole measurement (the reflection a chair back's).
-    { "AllTogether15min", [] (auto& o)
-      {
-          o.minutes = 15.0;
-          o.headOffsetCm = 12.0;
-          o.trackerPitchDeg = 12.0;
-          o.trackerRollDeg = 4.0;
-          o.capsuleOffsetUs = 120.0;
-          o.capsuleJitterUs = 30.0;
-          o.reflectionMs = 3.0;
-          o.reflectionGain = 0.5;
-          o.logOffsetMs = 40.0;
-          o.logDriftPpm = 50.0;
-          o.distortionPercent = 5.0;
-          o.humLevel = 0.001;
-          o.headingOffsetDeg = 150.0;
-      } },
+    { "AllTogether15min", [] (auto& o) { wholeHome (o, 3.0); } },
     // The same home with a desk's reflection instead: the window is short, the ITD still holds.
-    { "AllTogetherDesk15min", [] (auto& o)
-      {
-          o.minutes = 15.0;
-          o.headOffsetCm = 12.0;
-          o.trackerPitchDeg = 12.0;
-          o.trackerRollDeg = 4.0;
-          o.capsuleOffsetUs = 120.0;
-          o.capsuleJitterUs = 30.0;
-          o.reflectionMs = 1.3;
-          o.reflectionGain = 0.5;
-          o.logOffsetMs = 40.0;
-          o.logDriftPpm = 50.0;
-          o.distortionPercent = 5.0;
-          o.humLevel = 0.001;
-          o.headingOffsetDeg = 150.0;
-      } },
+    { "AllTogetherDesk15min", [] (auto& o) { wholeHome (o, 1.3); } },
 };
 
 // Printed by its name in the test's title, not as bytes.
