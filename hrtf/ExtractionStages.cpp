@@ -1,3 +1,6 @@
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include "ExtractionStages.h"
 
 #include "ArrivingFile.h"
@@ -7,6 +10,7 @@
 #include "FullSphere.h"
 #include "HarmonicDistortion.h"
 #include "HeadingCheck.h"
+#include "LogClock.h"
 #include "LowFrequencyExtension.h"
 #include "Median.h"
 #include "OrientationLogReader.h"
@@ -324,12 +328,34 @@ bool findSetupFromSound (ExtractionState& state)
     auto& result = state.result;
     const double period = state.measured.periodSeconds;
 
-    const bool timed = findLogOffset (trajectory, timings, a);
+    // The log's start roughly (a late log whole seconds off), the tracker's tilt, the heading and
+    // the head's place; then the log's clock closely with all of them in place, and the heading
+    // once more, since under a steady turn it had taken up what of the clock was left.
+    findLogOffset (trajectory, timings, a);
     tiltFromGravity (trajectory, a);
     auto refusal = fitHeadingAndRoll (trajectory, timings, a);
     // The head's path moves each direction a little: the heading once more with it.
     if (refusal.empty() && fitHeadOffset (trajectory, timings, period, a))
         refusal = fitHeadingAndRoll (trajectory, timings, a);
+    auto t0 = std::chrono::steady_clock::now();
+    const auto clock = fitLogClock (trajectory, timings, a);
+    auto t1 = std::chrono::steady_clock::now();
+    if (std::getenv ("CLOCKDBG")) std::fprintf (stderr, "fitLogClock %.1f ms\n", std::chrono::duration<double, std::milli> (t1 - t0).count());
+    if (clock.offsetKnown() || clock.driftKnown())
+    {
+        if (clock.offsetKnown())
+            a.logOffsetMs = clock.offsetMs;
+        if (clock.driftKnown())
+            a.logDriftPpm = clock.driftPpm;
+        if (refusal.empty())
+            refusal = fitHeadingAndRoll (trajectory, timings, a);
+    if (std::getenv ("CLOCKDBG")) std::fprintf (stderr, "heading %.1f ms\n", std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t1).count());
+    }
+    if (clock.offsetKnown())
+        result.setup.logOffsetMs = a.logOffsetMs;
+    if (clock.driftKnown())
+        result.setup.logDriftPpm = a.logDriftPpm;
+    result.setup.logClockUnknown = clock.unknownWhy();
 
     if (! refusal.empty())
     {
@@ -337,23 +363,25 @@ bool findSetupFromSound (ExtractionState& state)
         result.headingRefusal = refusal;
         state.warn ("the heading was not checked against the sound (" + refusal
                     + "); the directions rest on the tracker alone and may be turned about the vertical");
-        // Without the sound's front neither the log's clock nor the head's path could be fitted.
+        // Without the sound's front the head's path could not be fitted; the log's clock needs no
+        // front and stays.
+        const auto timed = a;
         a = HeadAlignment {};
+        a.logOffsetMs = timed.logOffsetMs;
+        a.logDriftPpm = timed.logDriftPpm;
         tiltFromGravity (trajectory, a);
         result.setup.trackerTiltDeg = TrackerTiltDeg { a.trackerPitchDeg, a.trackerRollDeg };
         return true;
     }
 
-    // Every heading the sound finds is applied: even a small one holds the log's latency against
-    // the recording (the log starts at the click, the recording with the next block), which a
-    // turning chair makes a turn. Only one a person would notice is said.
+    // Every heading the sound finds is applied: even a small one holds what of the log's lateness
+    // the sound could not time, which a turning chair makes a turn. Only one a person would
+    // notice is said.
     result.headingCorrectionDeg = a.headingDeg;
     if (std::abs (a.headingDeg) >= noticeableHeadingDeg)
         state.warn (headingWarning (a.headingDeg));
     result.setup.trackerTiltDeg = TrackerTiltDeg { a.trackerPitchDeg, a.trackerRollDeg };
     result.setup.headOffsetCm = a.headOffsetCm;
-    if (timed)
-        result.setup.logOffsetMs = a.logOffsetMs;
     return true;
 }
 

@@ -441,6 +441,8 @@ juce::StringArray setupFindingLines (const SetupFindings& setup)
     add (setup.capsuleOffsetUs, "Right microphone's arrival after the left's in the system response", "microseconds", 0);
     add (setup.logOffsetMs, "Orientation log's start in the recording", "ms", 0);
     add (setup.logDriftPpm, "Computer's clock against the sound card's", "ppm", 0);
+    if (! setup.logClockUnknown.empty())
+        lines.add ("Orientation log's timing not measured: " + juce::String (setup.logClockUnknown));
     add (setup.reflectionFreeMs, "Reflection-free time", "ms", 1);
     add (setup.distortionPercent, "Loudspeaker distortion", "%", 1);
     return lines;

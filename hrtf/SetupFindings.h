@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 namespace ormalix::hrtf
 {
@@ -22,5 +23,6 @@ struct SetupFindings
     std::optional<double> logDriftPpm;             // host clock against the card's, + when the host runs fast
     std::optional<double> reflectionFreeMs;        // from the direct sound's onset to the first reflection
     std::optional<double> distortionPercent;       // the loudspeaker's harmonics against the fundamental
+    std::string logClockUnknown;                   // why the log's offset or drift is not given, a phrase
 };
 } // namespace ormalix::hrtf

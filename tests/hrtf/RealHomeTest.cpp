@@ -57,8 +57,9 @@ const HomeCase homeCases[] = {
     { "Microphones120usApart", [] (auto& o) { o.capsuleOffsetUs = 120.0; o.capsuleJitterUs = 30.0; } },
     { "ChairBackReflection3ms", [] (auto& o) { o.reflectionMs = 3.0; o.reflectionGain = 0.5; } },
     { "DeskReflection1ms3", [] (auto& o) { o.reflectionMs = 1.3; o.reflectionGain = 0.5; } },
-    { "LogLate20msDrift50ppm", [] (auto& o) { o.logOffsetMs = 20.0; o.logDriftPpm = 50.0; } },
-    { "LogLate40msDrift200ppm", [] (auto& o) { o.logOffsetMs = 40.0; o.logDriftPpm = 200.0; } },
+    // The log's clock over a whole measurement: a drift shows only over many minutes.
+    { "LogLate20msDrift50ppm", [] (auto& o) { o.minutes = 15.0; o.logOffsetMs = 20.0; o.logDriftPpm = 50.0; } },
+    { "LogLate40msDrift200ppm", [] (auto& o) { o.minutes = 15.0; o.logOffsetMs = 40.0; o.logDriftPpm = 200.0; } },
     { "Distortion2Percent", [] (auto& o) { o.distortionPercent = 2.0; } },
     { "Distortion5Percent", [] (auto& o) { o.distortionPercent = 5.0; } },
     { "Distortion15Percent", [] (auto& o) { o.distortionPercent = 15.0; } },
@@ -155,10 +156,12 @@ TEST_P (RealHome, FiguresAgainstTheTruth)
 
     // The head's place, the tracker's tilt and the heading are found from the sound.
     const auto& setup = extraction.setup;
-    std::printf ("%-24s found: head offset %s cm, tracker tilt %s deg, log offset %s ms\n", home.name,
+    std::printf ("%-24s found: head offset %s cm, tracker tilt %s deg, log offset %s ms (truth %.1f), drift %s ppm (truth %.0f)%s%s\n", home.name,
                  setup.headOffsetCm ? juce::String (*setup.headOffsetCm, 1).toRawUTF8() : "-",
                  setup.trackerTiltDeg ? (juce::String (setup.trackerTiltDeg->pitch, 1) + "/" + juce::String (setup.trackerTiltDeg->roll, 1)).toRawUTF8() : "-",
-                 setup.logOffsetMs ? juce::String (*setup.logOffsetMs, 0).toRawUTF8() : "-");
+                 setup.logOffsetMs ? juce::String (*setup.logOffsetMs, 1).toRawUTF8() : "-", setupTruth.logOffsetMs,
+                 setup.logDriftPpm ? juce::String (*setup.logDriftPpm, 1).toRawUTF8() : "-", setupTruth.logDriftPpm,
+                 setup.logClockUnknown.empty() ? "" : "; not timed: ", setup.logClockUnknown.c_str());
     EXPECT_FALSE (extraction.headingRefused) << extraction.headingRefusal;
     EXPECT_NEAR (std::remainder (extraction.headingCorrectionDeg - setupTruth.headingOffsetDeg, 360.0), 0.0, 3.0);
     ASSERT_TRUE (setup.headOffsetCm.has_value());
@@ -166,6 +169,18 @@ TEST_P (RealHome, FiguresAgainstTheTruth)
     ASSERT_TRUE (setup.trackerTiltDeg.has_value());
     EXPECT_NEAR (setup.trackerTiltDeg->pitch, setupTruth.trackerPitchDeg, 2.0);
     EXPECT_NEAR (setup.trackerTiltDeg->roll, setupTruth.trackerRollDeg, 2.0);
+
+    // The log's clock: over a whole measurement it is timed; over a few minutes it may be said to
+    // be unknown, but a value given is right.
+    if (options.minutes >= 15.0)
+    {
+        EXPECT_TRUE (setup.logOffsetMs.has_value() && setup.logDriftPpm.has_value()) << setup.logClockUnknown;
+        EXPECT_TRUE (setup.logClockUnknown.empty());
+    }
+    if (setup.logOffsetMs)
+        EXPECT_NEAR (*setup.logOffsetMs, setupTruth.logOffsetMs, 10.0);
+    if (setup.logDriftPpm)
+        EXPECT_NEAR (*setup.logDriftPpm, setupTruth.logDriftPpm, 20.0);
 
     // The microphones of the system response, whatever the case.
     ASSERT_TRUE (extraction.setup.capsuleOffsetUs.has_value());

@@ -98,7 +98,8 @@ TEST_F (SimulatedMeasurement, WritesWhatTheProgramWrites)
     EXPECT_EQ (setup.headOffsetCm, 0.0);
     EXPECT_EQ (setup.trackerPitchDeg, 0.0);
     EXPECT_EQ (setup.capsuleOffsetUs, 0.0);
-    EXPECT_EQ (setup.logOffsetMs, 0.0);
+    EXPECT_LE (setup.logOffsetMs, 0.0);   // its first line sampled within a tick before the click
+    EXPECT_GT (setup.logOffsetMs, -10.0);
     EXPECT_EQ (setup.reflectionMs, 0.0);
     EXPECT_EQ (setup.reflectionFreeMs, 6.2);   // the room's own first reflection
     EXPECT_EQ (setup.headingOffsetDeg, options.headingOffsetDeg);
@@ -228,7 +229,9 @@ TEST (SimulateMeasurementTool, WritesTheSetupsTruth)
     EXPECT_EQ (t.headOffsetCm, 12.0);
     EXPECT_EQ (t.trackerPitchDeg, 12.0);
     EXPECT_EQ (t.trackerRollDeg, -4.0);
-    EXPECT_EQ (t.logOffsetMs, -30.0);
+    // The log's first line was sampled within one tick of the bridge before the click.
+    EXPECT_LE (t.logOffsetMs, -30.0);
+    EXPECT_GT (t.logOffsetMs, -40.0);
     EXPECT_EQ (t.logDriftPpm, 150.0);
     EXPECT_NEAR (t.capsuleOffsetUs, 120.0, 1e-9);   // no wander: every chirp's
     EXPECT_EQ (t.capsuleJitterUs, 0.0);

@@ -112,7 +112,7 @@ bool writeTruth (const juce::File& file, const SimulatedRoom& room, int64_t firs
     return file.replaceWithText (text, false, false, "\n");
 }
 // The setup's true values, named as the extraction's summary names what it finds.
-bool writeSetupTruth (const juce::File& file, const MeasurementSimulationOptions& o, const SimulatedRoom& response, int64_t responseFrames)
+bool writeSetupTruth (const juce::File& file, const MeasurementSimulationOptions& o, double logStartMs, const SimulatedRoom& response, int64_t responseFrames)
 {
     using ormalix::audio::ChirpModel;
     const int chirpFrames = (int) std::floor (ChirpModel::chirpLength / ChirpModel::modelRate * rate);
@@ -139,7 +139,9 @@ bool writeSetupTruth (const juce::File& file, const MeasurementSimulationOptions
     t->setProperty ("tracker_tilt_deg", juce::var (tilt));
     t->setProperty ("capsule_offset_us", mean);
     t->setProperty ("capsule_jitter_us", jitter);
-    t->setProperty ("log_offset_ms", o.logOffsetMs);
+    // Where the log's first line was sampled: the offset asked for, and how the bridge's ticks
+    // and the lines' transfer fell about the click.
+    t->setProperty ("log_offset_ms", logStartMs);
     t->setProperty ("log_drift_ppm", o.logDriftPpm);
     t->setProperty ("reflection_ms", reflection ? o.reflectionMs : 0.0);
     t->setProperty ("reflection_gain", reflection ? o.reflectionGain : 0.0);
@@ -248,6 +250,8 @@ MeasurementSimulationResult simulateMeasurement (const juce::File& folder, const
     std::string pendingLine = tracker.nextLine();
     int64_t tick = 0;
     bool logging = false;
+    // The card's time the log's first line was sampled at: the log's own time starts there.
+    double firstLoggedSeconds = -1.0;
     const double logOnSeconds = startSeconds + logShift;
     auto runTrackerUntil = [&] (double seconds)
     {
@@ -265,6 +269,8 @@ MeasurementSimulationResult simulateMeasurement (const juce::File& folder, const
             std::string text;
             while ((double) (tracker.getLineIndex() - 1) / trackerOptions.rateHz + lineTransferSeconds + logShift <= now)
             {
+                if (logging && firstLoggedSeconds < 0.0)
+                    firstLoggedSeconds = (double) (tracker.getLineIndex() - 1) / trackerOptions.rateHz + logShift;
                 text += pendingLine;
                 pendingLine = tracker.nextLine();
             }
@@ -334,7 +340,8 @@ MeasurementSimulationResult simulateMeasurement (const juce::File& folder, const
     if (! writeTruth (result.truth, room, startBlock * blockFrames, measurementFrames, result.chirps))
         return fail ("cannot write '" + result.truth.getFullPathName() + "'");
     result.truthSetup = temporary.getChildFile ("truth.json");
-    if (! writeSetupTruth (result.truthSetup, options, responseRoom, responseBlocks * blockFrames))
+    const double logStartMs = 1000.0 * (firstLoggedSeconds - startSeconds);
+    if (! writeSetupTruth (result.truthSetup, options, logStartMs, responseRoom, responseBlocks * blockFrames))
         return fail ("cannot write '" + result.truthSetup.getFullPathName() + "'");
 
     // Everything is there: the folder takes its place.
