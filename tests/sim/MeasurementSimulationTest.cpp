@@ -154,8 +154,8 @@ TEST_F (SimulatedMeasurement, RecordingCarriesTheNamedHrirAtTheNamedTime)
     ASSERT_TRUE (readWav (result.measurementWav, wav, rate));
 
     // Before the first reflection (6.2 ms after the direct sound) the deconvolved recording is the
-    // rendered HRIR after the colouring; the mirrored direction's HRIR fits worse.
-    const auto table = sim::SofaHrirSet::load (options.hrtf, header)->atRate (rate);
+    // head's pair at the truth's direction after the colouring; the mirrored direction's fits worse.
+    const auto head = sim::SofaHrirSet::load (options.hrtf, header);
     ChirpDeconvolver deconvolver (rate);
     const int window = 280;
     for (size_t i = 3; i < truth.size(); i += 17)
@@ -168,9 +168,11 @@ TEST_F (SimulatedMeasurement, RecordingCarriesTheNamedHrirAtTheNamedTime)
                 y[n] = wav.getSample (ear, start + (int) n);
             const auto est = deconvolver.fromRecording (y);
             const auto colour = sim::SimulatedRoom::colouringFilter (ear);
-            auto correlationWith = [&] (int index, int e)
+            const auto pair = head->pairAt (headframe::vectorOf (truth[i].direction), rate);
+            auto correlationWith = [&] (int e)
             {
-                const std::vector<double> h (table->ear (index, e), table->ear (index, e) + table->taps);
+                const auto& blended = e == 0 ? pair.left : pair.right;
+                const std::vector<double> h (blended.begin(), blended.end());
                 const auto ref = deconvolver.fromResponse (convolve (std::vector<double> (colour.begin(), colour.end()), h));
                 double d = 0.0, a = 0.0, b = 0.0;
                 for (int n = 0; n < window; ++n)
@@ -181,9 +183,9 @@ TEST_F (SimulatedMeasurement, RecordingCarriesTheNamedHrirAtTheNamedTime)
                 }
                 return d / std::sqrt (a * b);
             };
-            const double right = correlationWith (truth[i].hrirIndex, ear);
+            const double right = correlationWith (ear);
             EXPECT_GT (right, 0.97) << "chirp " << i << ", ear " << ear;
-            EXPECT_GT (right, correlationWith (truth[i].hrirIndex, 1 - ear) + 0.02) << "chirp " << i << ", ear " << ear;
+            EXPECT_GT (right, correlationWith (1 - ear) + 0.02) << "chirp " << i << ", ear " << ear;
         }
     }
 }
