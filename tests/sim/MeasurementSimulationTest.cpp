@@ -139,8 +139,10 @@ TEST_F (SimulatedMeasurement, TruthAgreesWithTheMotion)
         EXPECT_EQ (truth[i].hrirIndex, kemar.nearest (seen.azimuthDeg, seen.elevationDeg));
     }
     // The offset shows at the start: the loudspeaker to the right of the reference (the chair
-    // turning 10 degrees a second), level with the upright head, which eases into its nods.
-    EXPECT_NEAR (truth.front().direction.azimuthDeg + 10.0 * truth.front().timeSeconds, -options.headingOffsetDeg, 0.1);
+    // turning on since the click), level with the upright head, which eases into its nods.
+    const double turnedDeg = sim::motions::chairYawDeg (result.startMotionSeconds + truth.front().timeSeconds)
+                             - sim::motions::chairYawDeg (result.startMotionSeconds);
+    EXPECT_NEAR (truth.front().direction.azimuthDeg + turnedDeg, -options.headingOffsetDeg, 0.1);
     EXPECT_NEAR (truth.front().direction.elevationDeg, 0.0, 0.3);
 }
 
