@@ -6,6 +6,7 @@
 #include "hrtf/FullSphere.h"
 #include "hrtf/HrtfExtraction.h"
 #include "hrtf/SofaWriter.h"
+#include "hrtf/SphereGrid.h"
 #include "tools/sim/MeasurementSimulation.h"
 #include "tools/sim/SphereHead.h"
 
@@ -36,9 +37,11 @@ struct Simulated
         simulation = sim::simulateMeasurement (folder, options);
         if (simulation.ok)
             extraction = hrtf::extractHrtf ({ simulation.measurementWav, simulation.orientationLog, simulation.systemResponseWav, std::nullopt });
-        // The sphere head's truth every 4 degrees over the whole sphere, off the simulation's grid.
-        truth = head == sim::SimulatedHead::sphere ? sim::SphereHead().asSet (48000.0, 4.0)
-                                                   : sim::SofaHrirSet::load (sim::SofaHrirSet::defaultFile(), error);
+        // The sphere head's truth every 4 degrees over the whole sphere, off the simulation's grid:
+        // the head as the simulation rendered it there.
+        truth = head == sim::SimulatedHead::sphere
+                  ? sim::SphereHead().asSet (48000.0, options.sphereStepDeg)->blendedOn (hrtf::sphereGrid (4.0), 48000.0)
+                  : sim::SofaHrirSet::load (sim::SofaHrirSet::defaultFile(), error);
     }
     ~Simulated() { folder.deleteRecursively(); }
 

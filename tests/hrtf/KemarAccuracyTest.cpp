@@ -80,7 +80,7 @@ TEST (KemarAccuracy, FifteenMinutesMatchTheTruth)
     ASSERT_EQ (result.set.sampleRate, 48000.0);
     for (const auto& h : result.set.hrirs)
         ASSERT_GE (h.left.size(), 256u);
-    const auto score = scoreHrtf (result, m.truth, *kemar->atRate (48000.0));
+    const auto score = scoreHrtf (result, m.truth, *kemar);
 
     EXPECT_EQ (score.unmatched, 0);
     EXPECT_LE (score.directionMedianDeg, 2.0);

@@ -111,7 +111,7 @@ TEST_P (RealHome, FiguresAgainstTheTruth)
     juce::String error;
     const auto kemar = sim::SofaHrirSet::load (options.hrtf, error);
     ASSERT_NE (kemar, nullptr) << error;
-    const auto score = scoreHrtf (extraction, truth, *kemar->atRate (extraction.set.sampleRate));
+    const auto score = scoreHrtf (extraction, truth, *kemar);
     std::string warnings;
     for (const auto& w : extraction.warnings)
         warnings += (warnings.empty() ? "" : "; ") + w;

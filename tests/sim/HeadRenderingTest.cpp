@@ -1,8 +1,10 @@
-// The simulated card's head: a chirp rendered at a known direction deconvolves to that
-// direction's KEMAR HRIR after the chain's known colouring, at each ear.
+// The simulated card's head: a chirp rendered at a known direction deconvolves to the head's
+// pair there (KEMAR's own HRIR at its measured directions, a blend between them) after the
+// chain's known colouring, at each ear; the blend is continuous over direction.
 #include <gtest/gtest.h>
 
 #include "SimTestSupport.h"
+#include "hrtf/HeadingCheck.h"
 #include "tools/sim/HeadMotion.h"
 #include "tools/sim/SimulatedRoom.h"
 
@@ -42,8 +44,10 @@ TEST (HeadRendering, ChirpDeconvolvesToTheDirectionsHrirAtEachEar)
     const double rate = truth.rate;   // the set's own rate: compared with the file's samples as they are
     ChirpDeconvolver deconvolver (rate);
 
-    struct Case { double az, el; };
-    for (auto c : { Case { 0, 0 }, Case { 90, 0 }, Case { -90, 0 }, Case { 40, 30 }, Case { -135, -30 }, Case { 180, 60 } })
+    // KEMAR measured the first four; the last two lie between its directions.
+    struct Case { double az, el; bool measured; };
+    for (auto c : { Case { 0, 0, true }, Case { 90, 0, true }, Case { -90, 0, true }, Case { 180, 60, true }, Case { 40, 30, false },
+                    Case { -135, -31, false } })
     {
         SCOPED_TRACE (testing::Message() << "azimuth " << c.az << ", elevation " << c.el);
         sim::SimulatedRoom room (headRoom (c.az, c.el), rate);
@@ -56,6 +60,12 @@ TEST (HeadRendering, ChirpDeconvolvesToTheDirectionsHrirAtEachEar)
         EXPECT_NEAR (chirp.direction.elevationDeg, c.el, 1e-9);
         const int index = truth.nearest (c.az, c.el);
         ASSERT_EQ (chirp.hrirIndex, index);
+        const auto pair = kemar()->pairAt (headframe::vectorOf ({ c.az, c.el }), rate);
+        if (c.measured)
+        {
+            ASSERT_EQ (pair.left, truth.ear[0][(size_t) index]);
+            ASSERT_EQ (pair.right, truth.ear[1][(size_t) index]);
+        }
 
         // The direct sound: the recording less the room's periodic reflections and tail.
         std::vector<double> est[2], ref[2];
@@ -72,7 +82,8 @@ TEST (HeadRendering, ChirpDeconvolvesToTheDirectionsHrirAtEachEar)
 
             const auto colour = sim::SimulatedRoom::colouringFilter (ear);
             const std::vector<double> colourD (colour.begin(), colour.end());
-            const std::vector<double> hrir (truth.ear[ear][(size_t) index].begin(), truth.ear[ear][(size_t) index].end());
+            const auto& blended = ear == 0 ? pair.left : pair.right;
+            const std::vector<double> hrir (blended.begin(), blended.end());
             ref[ear] = deconvolver.fromResponse (convolve (colourD, hrir));
             for (size_t n = 0; n < ref[ear].size(); ++n)
             {
@@ -94,6 +105,70 @@ TEST (HeadRendering, ChirpDeconvolvesToTheDirectionsHrirAtEachEar)
             }
             EXPECT_LT (std::sqrt (residual / energy), 1e-3) << "ear " << ear;
         }
+    }
+}
+
+// Slow sweeps of the loudspeaker's direction (0.1 degree a step, along the horizontal plane and
+// obliquely across KEMAR's rings): the blend's ITD and level move in small steps, where the
+// nearest measured direction jumps by tens of microseconds.
+TEST (HeadRendering, BlendIsContinuousOverDirection)
+{
+    ASSERT_NE (kemar(), nullptr);
+    constexpr double rate = 48000.0;
+    const auto table = kemar()->atRate (rate);
+    auto levelDb = [] (const std::vector<float>& h)
+    {
+        double energy = 0.0;
+        for (auto v : h)
+            energy += (double) v * v;
+        return 10.0 * std::log10 (energy + 1e-30);
+    };
+    struct Sweep { double fromAz, fromEl, toAz, toEl; };
+    for (auto sweep : { Sweep { 0.0, 0.0, 40.0, 0.0 }, Sweep { 20.0, -15.0, 60.0, 25.0 }, Sweep { 150.0, 5.0, 120.0, 35.0 } })
+    {
+        SCOPED_TRACE (testing::Message() << "from " << sweep.fromAz << ", " << sweep.fromEl << " to " << sweep.toAz << ", " << sweep.toEl);
+        const int steps = (int) std::lround (std::hypot (sweep.toAz - sweep.fromAz, sweep.toEl - sweep.fromEl) / 0.1);
+        double largestItdStepUs = 0.0, largestNearestStepUs = 0.0, largestLevelStepDb = 0.0;
+        double previousItd = 0.0, previousNearest = 0.0, previousLevel[2] {};
+        for (int i = 0; i <= steps; ++i)
+        {
+            const double u = (double) i / steps;
+            const Eigen::Vector3d v = headframe::vectorOf ({ sweep.fromAz + u * (sweep.toAz - sweep.fromAz), sweep.fromEl + u * (sweep.toEl - sweep.fromEl) });
+            const auto pair = kemar()->pairAt (v, rate);
+            const double itd = 1e6 * hrtf::interauralTimeDifference (pair.left, pair.right, rate);
+            const int n = kemar()->nearest (v);
+            const double nearest = 1e6 * hrtf::interauralTimeDifference (std::vector<float> (table->ear (n, 0), table->ear (n, 0) + table->taps),
+                                                                         std::vector<float> (table->ear (n, 1), table->ear (n, 1) + table->taps), rate);
+            const double level[2] = { levelDb (pair.left), levelDb (pair.right) };
+            if (i > 0)
+            {
+                largestItdStepUs = std::max (largestItdStepUs, std::abs (itd - previousItd));
+                largestNearestStepUs = std::max (largestNearestStepUs, std::abs (nearest - previousNearest));
+                for (int ear = 0; ear < 2; ++ear)
+                    largestLevelStepDb = std::max (largestLevelStepDb, std::abs (level[ear] - previousLevel[ear]));
+            }
+            previousItd = itd;
+            previousNearest = nearest;
+            previousLevel[0] = level[0];
+            previousLevel[1] = level[1];
+        }
+        std::printf ("largest steps: blend %.2f us, %.3f dB; nearest %.1f us\n", largestItdStepUs, largestLevelStepDb, largestNearestStepUs);
+        EXPECT_LT (largestItdStepUs, 3.0);
+        EXPECT_LT (largestLevelStepDb, 0.2);
+        EXPECT_GT (largestNearestStepUs, 20.0);   // the staircase the blend replaces
+    }
+}
+
+// At each of its measured directions the blend is the file's own pair, sample for sample.
+TEST (HeadRendering, BlendIsExactAtEveryMeasuredDirection)
+{
+    ASSERT_NE (kemar(), nullptr);
+    const auto& truth = KemarTruth::get();
+    for (int i = 0; i < kemar()->size(); ++i)
+    {
+        const auto pair = kemar()->pairAt (headframe::vectorOf ({ kemar()->azimuthDeg (i), kemar()->elevationDeg (i) }), truth.rate);
+        ASSERT_EQ (pair.left, truth.ear[0][(size_t) i]) << "direction " << i;
+        ASSERT_EQ (pair.right, truth.ear[1][(size_t) i]) << "direction " << i;
     }
 }
 

@@ -140,8 +140,10 @@ TEST_F (SimulatedMeasurement, TruthAgreesWithTheMotion)
         EXPECT_EQ (truth[i].hrirIndex, kemar.nearest (seen.azimuthDeg, seen.elevationDeg));
     }
     // The offset shows at the start: the loudspeaker to the right of the reference (the chair
-    // turning 10 degrees a second), level with the upright head, which eases into its nods.
-    EXPECT_NEAR (truth.front().direction.azimuthDeg + 10.0 * truth.front().timeSeconds, -options.headingOffsetDeg, 0.1);
+    // turning on since the click), level with the upright head, which eases into its nods.
+    const double turnedDeg = sim::motions::chairYawDeg (result.startMotionSeconds + truth.front().timeSeconds)
+                             - sim::motions::chairYawDeg (result.startMotionSeconds);
+    EXPECT_NEAR (truth.front().direction.azimuthDeg + turnedDeg, -options.headingOffsetDeg, 0.1);
     EXPECT_NEAR (truth.front().direction.elevationDeg, 0.0, 0.3);
 }
 
@@ -155,8 +157,8 @@ TEST_F (SimulatedMeasurement, RecordingCarriesTheNamedHrirAtTheNamedTime)
     ASSERT_TRUE (readWav (result.measurementWav, wav, rate));
 
     // Before the first reflection (6.2 ms after the direct sound) the deconvolved recording is the
-    // rendered HRIR after the colouring; the mirrored direction's HRIR fits worse.
-    const auto table = sim::SofaHrirSet::load (options.hrtf, header)->atRate (rate);
+    // head's pair at the truth's direction after the colouring; the mirrored direction's fits worse.
+    const auto head = sim::SofaHrirSet::load (options.hrtf, header);
     ChirpDeconvolver deconvolver (rate);
     const int window = 280;
     for (size_t i = 3; i < truth.size(); i += 17)
@@ -169,9 +171,11 @@ TEST_F (SimulatedMeasurement, RecordingCarriesTheNamedHrirAtTheNamedTime)
                 y[n] = wav.getSample (ear, start + (int) n);
             const auto est = deconvolver.fromRecording (y);
             const auto colour = sim::SimulatedRoom::colouringFilter (ear);
-            auto correlationWith = [&] (int index, int e)
+            const auto pair = head->pairAt (headframe::vectorOf (truth[i].direction), rate);
+            auto correlationWith = [&] (int e)
             {
-                const std::vector<double> h (table->ear (index, e), table->ear (index, e) + table->taps);
+                const auto& blended = e == 0 ? pair.left : pair.right;
+                const std::vector<double> h (blended.begin(), blended.end());
                 const auto ref = deconvolver.fromResponse (convolve (std::vector<double> (colour.begin(), colour.end()), h));
                 double d = 0.0, a = 0.0, b = 0.0;
                 for (int n = 0; n < window; ++n)
@@ -182,9 +186,9 @@ TEST_F (SimulatedMeasurement, RecordingCarriesTheNamedHrirAtTheNamedTime)
                 }
                 return d / std::sqrt (a * b);
             };
-            const double right = correlationWith (truth[i].hrirIndex, ear);
+            const double right = correlationWith (ear);
             EXPECT_GT (right, 0.97) << "chirp " << i << ", ear " << ear;
-            EXPECT_GT (right, correlationWith (truth[i].hrirIndex, 1 - ear) + 0.02) << "chirp " << i << ", ear " << ear;
+            EXPECT_GT (right, correlationWith (1 - ear) + 0.02) << "chirp " << i << ", ear " << ear;
         }
     }
 }

@@ -285,6 +285,31 @@ TEST (RealHomeConditions, TiltedTrackersGravityAtTheStartReadsTheTilt)
     }
 }
 
+// The chair as feet push it: a turn every 36 s on average, its speed swinging between about 4 and
+// 16 deg/s within seconds, never stopping or turning back, far below the speed bar's 50 deg/s.
+TEST (RealHomeConditions, ChairSpeedsUpAndSlowsDown)
+{
+    double slowest = 1.0e9, fastest = 0.0, slowestInFive = 1.0e9, fastestInFive = 0.0;
+    const double step = 0.05;
+    for (double t = 0.0; t < 900.0; t += step)
+    {
+        const double rate = (sim::motions::chairYawDeg (t + step) - sim::motions::chairYawDeg (t)) / step;
+        slowest = std::min (slowest, rate);
+        fastest = std::max (fastest, rate);
+        if (t < 5.0)
+        {
+            slowestInFive = std::min (slowestInFive, rate);
+            fastestInFive = std::max (fastestInFive, rate);
+        }
+    }
+    EXPECT_NEAR (sim::motions::chairYawDeg (900.0) - sim::motions::chairYawDeg (0.0), 25.0 * 360.0, 10.0);
+    EXPECT_GT (slowest, 3.9);
+    EXPECT_LT (slowest, 6.0);
+    EXPECT_GT (fastest, 14.0);
+    EXPECT_LT (fastest, 16.1);
+    EXPECT_GT (fastestInFive - slowestInFive, 5.0);
+}
+
 // The measurement's motion: upright on the turning chair until the click, facing the loudspeaker
 // then, easing into its nods and tilts (a degree or so in the first second), then about
 // -40 to +60 degrees of elevation over the measurement.
@@ -297,7 +322,7 @@ TEST (RealHomeConditions, MeasurementStartsUprightFacingTheLoudspeaker)
     for (double t : { 0.0, 1.0, start })
     {
         const auto seen = sim::loudspeakerSeen (motion, t, loudspeaker);
-        EXPECT_NEAR (seen.azimuthDeg, 10.0 * (start - t), 1e-9);   // the chair's 10 degrees a second
+        EXPECT_NEAR (seen.azimuthDeg, sim::motions::chairYawDeg (start) - sim::motions::chairYawDeg (t), 1e-9);
         EXPECT_NEAR (seen.elevationDeg, 0.0, 1e-9);
     }
     EXPECT_LT (std::abs (sim::loudspeakerSeen (motion, start + 1.0, loudspeaker).elevationDeg), 2.0);
@@ -405,8 +430,18 @@ TEST (RealHomeConditions, LogStartsLateAndItsClockRunsFast)
         const double hostAtStart = (hostMs (careful[0]) - 100000.0) * k.driftPpm * 1e-6;
         EXPECT_NEAR (hostMs (log[0]) - hostMs (careful[0]), k.offsetMs + hostAtStart, 0.02);
         const int shift = (int) std::lround (k.offsetMs / 10.0);
+        // Compared as numbers: a value within rounding of zero may print as -0.00000 in one and
+        // 0.00000 in the other.
+        auto values = [] (const juce::String& line)
+        {
+            std::vector<double> v;
+            for (const auto& f : juce::StringArray::fromTokens (line.fromFirstOccurrenceOf (",", false, false), ",", ""))
+                if (f.trim().isNotEmpty())
+                    v.push_back (f.getDoubleValue());
+            return v;
+        };
         for (int i = std::max (0, -shift); i < 50; ++i)
-            EXPECT_EQ (log[i].fromFirstOccurrenceOf (",", false, false), careful[i + shift].fromFirstOccurrenceOf (",", false, false)) << "line " << i;
+            EXPECT_EQ (values (log[i]), values (careful[i + shift])) << "line " << i;
         // The rate: 10 ms of the card's clock per line, stamped by the host's.
         const double interval = (hostMs (log[log.size() - 1]) - hostMs (log[0])) / (log.size() - 1);
         EXPECT_NEAR (interval, 10.0 * (1.0 + k.driftPpm * 1e-6), 0.0001 + 10.0 * 20e-6);

@@ -151,7 +151,7 @@ TEST (SphereHead, SimulatedMeasurementExtracts)
     // reflection: the window runs to the room's first one.
     EXPECT_GT (result.windowMs, 4.0);
     const auto head = sim::SphereHead().asSet (48000.0, options.sphereStepDeg);
-    const auto score = scoreHrtf (result, truth, *head->atRate (48000.0));
+    const auto score = scoreHrtf (result, truth, *head);
     EXPECT_EQ (score.unmatched, 0);
     EXPECT_LE (score.directionMedianDeg, 2.0);
     EXPECT_LE (score.magnitudeMedianDb, 1.0);

@@ -76,19 +76,19 @@ inline std::vector<double> magnitudeDb (const std::vector<float>& x, int fftSize
 }
 } // namespace detail
 
-// Directions against the truth chirp by chirp; each HRIR against the head's own HRIR rendered for
-// its direction, cut by the same window (the extraction keeps only the reflection-free start, so
-// that is the truth it can reach), 300 Hz to 16 kHz after one overall gain; the ITD likewise; the
-// share of the sphere against the truth's own. `table` is the simulation's HRIR set at the
-// extraction's rate.
-inline HrtfScore scoreHrtf (const hrtf::ExtractionResult& result, const std::vector<TruthChirp>& truth, const sim::HrirTable& table)
+// Directions against the truth chirp by chirp; each HRIR against the head's own pair at its true
+// direction (the simulation's head rendered as it rendered it, SofaHrirSet::pairAt), cut by the
+// same window (the extraction keeps only the reflection-free start, so that is the truth it can
+// reach), 300 Hz to 16 kHz after one overall gain; the ITD likewise; the share of the sphere
+// against the truth's own. `head` is the simulation's HRIR set.
+inline HrtfScore scoreHrtf (const hrtf::ExtractionResult& result, const std::vector<TruthChirp>& truth, const sim::SofaHrirSet& head)
 {
     HrtfScore score;
     score.chirpsMissed = chirpsMissed (result, truth);
 
     // Each used chirp's direction, and the truth's HRIR for it.
     std::vector<double> directionErrors;
-    std::vector<std::pair<headframe::Direction, int>> usedTruth;   // extracted direction, true HRIR
+    std::vector<std::pair<headframe::Direction, headframe::Direction>> usedTruth;   // extracted direction, true one
     for (const auto& c : result.chirps)
     {
         // A chirp cut by the recording's start or end has no line in the truth.
@@ -97,7 +97,7 @@ inline HrtfScore scoreHrtf (const hrtf::ExtractionResult& result, const std::vec
         if (t == nullptr)
             continue;
         directionErrors.push_back (headframe::degreesBetween ({ c.azimuthDeg, c.elevationDeg }, t->direction));
-        usedTruth.push_back ({ { c.azimuthDeg, c.elevationDeg }, t->hrirIndex });
+        usedTruth.push_back ({ { c.azimuthDeg, c.elevationDeg }, t->direction });
     }
     score.directionMedianDeg = percentile (directionErrors, 0.5);
     score.direction95Deg = percentile (directionErrors, 0.95);
@@ -120,12 +120,14 @@ inline HrtfScore scoreHrtf (const hrtf::ExtractionResult& result, const std::vec
         const headframe::Direction d { h.azimuthDeg, h.elevationDeg };
         const auto nearest = std::min_element (usedTruth.begin(), usedTruth.end(), [&] (const auto& a, const auto& b)
                                                { return headframe::degreesBetween (a.first, d) < headframe::degreesBetween (b.first, d); });
+        const auto pair = head.pairAt (headframe::vectorOf (nearest->second), rate);
         hrtf::ChirpSound truthSound;
         for (int ear = 0; ear < 2; ++ear)
         {
             auto& s = ear == 0 ? truthSound.left : truthSound.right;
+            const auto& whole = ear == 0 ? pair.left : pair.right;
             s.assign ((size_t) lead, 0.0f);
-            s.insert (s.end(), table.ear (nearest->second, ear), table.ear (nearest->second, ear) + table.taps);
+            s.insert (s.end(), whole.begin(), whole.end());
             s.resize (s.size() + (size_t) length, 0.0f);
         }
         truthSound.onset = hrtf::earlierOnset (truthSound.left, truthSound.right, (int) std::llround (0.0015 * rate));
@@ -144,10 +146,8 @@ inline HrtfScore scoreHrtf (const hrtf::ExtractionResult& result, const std::vec
         differences.push_back (std::move (diff));
         // The ITD against the head's whole HRIR: below the window's resolution the extraction
         // extends the response rather than keeping what a short window leaves of it.
-        const std::vector<float> wholeLeft (table.ear (nearest->second, 0), table.ear (nearest->second, 0) + table.taps);
-        const std::vector<float> wholeRight (table.ear (nearest->second, 1), table.ear (nearest->second, 1) + table.taps);
         itdErrors.push_back (std::abs (hrtf::interauralTimeDifference (h.left, h.right, rate)
-                                       - hrtf::interauralTimeDifference (wholeLeft, wholeRight, rate)));
+                                       - hrtf::interauralTimeDifference (pair.left, pair.right, rate)));
     }
     score.directions = result.set.hrirs.size();
 

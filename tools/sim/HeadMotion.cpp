@@ -13,6 +13,28 @@ constexpr double radians = pi / 180.0;
 
 namespace motions
 {
+double chairYawDeg (double t)
+{
+    // The rate, 10 (1 + a sin (2 pi t / T + p) + ...) deg/s, integrated: three pushes of
+    // incommensurate periods, so that no stretch of the turn repeats another; their shares add to
+    // 0.6, so the rate stays between 4 and 16 degrees a second. The phases leave the chair turned
+    // 20 degrees at a simulated measurement's click (2 s in), which keeps the loudspeaker's range
+    // of elevations over the measurement.
+    struct Push
+    {
+        double share, periodSeconds, phase;
+    };
+    constexpr Push pushes[] = { { 0.3, 4.3, 1.2 }, { 0.2, 6.7, 3.3 }, { 0.1, 8.9, 0.0 } };
+    constexpr double meanRate = 10.0;
+    double yaw = meanRate * t;
+    for (const auto& p : pushes)
+    {
+        const double w = 2.0 * pi / p.periodSeconds;
+        yaw += meanRate * p.share / w * (std::cos (p.phase) - std::cos (w * t + p.phase));
+    }
+    return yaw;
+}
+
 Motion measurement (double minutes, double startSeconds)
 {
     const double length = std::max (1.0, minutes * 60.0);
@@ -30,7 +52,7 @@ Motion measurement (double minutes, double startSeconds)
         // a tilt towards a shoulder while it is to the side. A loudspeaker to the north, level with
         // the head, is then seen at elevation `lean` whatever the turn: from about -40 to +60
         // degrees over the measurement, so every elevation meets every azimuth.
-        const double yaw = 2.0 * pi * t / 36.0;
+        const double yaw = chairYawDeg (t) * radians;
         const double lean = ease * (10.0 + 45.0 * std::sin (2.0 * pi * t / length) + 8.0 * std::sin (2.0 * pi * 0.09 * t)) * radians;
         const double roll = ease * 10.0 * radians * std::sin (2.0 * pi * 0.05 * t + 0.4);
         const Eigen::Matrix3d head = (Eigen::AngleAxisd (roll, Eigen::Vector3d::UnitX())

@@ -8,15 +8,21 @@ namespace ormalix::sim
 {
 namespace motions
 {
-// A measurement as a person makes it: whole turns on the chair (one every 36 s) while the head
+// A measurement as a person makes it: whole turns on the chair (one every 36 s on average; the
+// feet push off every few seconds, so the turn speeds up and slows down, `chairYawDeg`) while the head
 // nods and tilts so that a loudspeaker to the north goes slowly from 10 degrees above to 55, down
 // to -35 and back over `minutes` (with a smaller, faster nod on top: about -40 to +60 in all),
 // and rolls a little about the loudspeaker's direction; about 15 degrees per second, well under
 // the 50 that the speed bar allows. Until `startSeconds` (the click) the head is upright (the
 // chair turning), as the person is asked to sit; it eases into the nods and tilts over the
-// following `easeSeconds`. With a start at a whole turn (t = 0, 36 ...) the head faces north then.
+// following `easeSeconds`. With a start at t = 0 the head faces north then.
 constexpr double easeSeconds = 6.0;
 Motion measurement (double minutes = 15.0, double startSeconds = 0.0);
+
+// The chair's turn to the left (degrees) at motion time t: 10 degrees a second on average, the
+// rate swinging between about 4 and 16 as the feet push off and the chair slows down again;
+// it never stops or turns back.
+double chairYawDeg (double seconds);
 } // namespace motions
 
 // The tracker's axes turned on the forehead against the head's, in head coordinates: pitch

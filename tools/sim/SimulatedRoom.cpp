@@ -123,13 +123,18 @@ void SimulatedRoom::buildHead()
     }
 
     // The level is the direct sound's peak at the louder ear with the head facing the loudspeaker.
-    const int front = settings.hrirs->nearest (Eigen::Vector3d::UnitX());
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        directPair[ear].assign ((size_t) taps, 0.0f);
+        imagePair[ear].assign ((size_t) taps, 0.0f);
+    }
+    const auto front = settings.hrirs->pairAt (Eigen::Vector3d::UnitX(), sampleRate);
     std::vector<float> probe ((size_t) directFrames);
     double peak = 0.0;
     for (int ear = 0; ear < 2; ++ear)
     {
         std::fill (probe.begin(), probe.end(), 0.0f);
-        convolveInto (probe.data(), colouredChirp[ear], table->ear (front, ear), taps, 1.0f);
+        convolveInto (probe.data(), colouredChirp[ear], (ear == 0 ? front.left : front.right).data(), taps, 1.0f);
         for (auto v : probe)
             peak = std::max (peak, (double) std::abs (v));
     }
@@ -140,8 +145,8 @@ void SimulatedRoom::buildHead()
         // broadband gain as facing the loudspeaker, so that direct and reflected sound keep the
         // proportion a room without a head has.
         double energy = 0.0;
-        for (int n = 0; n < taps; ++n)
-            energy += (double) table->ear (front, ear)[n] * table->ear (front, ear)[n];
+        for (auto v : ear == 0 ? front.left : front.right)
+            energy += (double) v * v;
         reflectionGain[ear] = directGain[ear] * std::sqrt (energy);
     }
 }
@@ -258,8 +263,8 @@ void SimulatedRoom::addPath (float* sound, int ear, const Path& path)
     const double whole = std::floor (path.delayFrames);
     const double fraction = path.delayFrames - whole;
     const float one = 1.0f;
-    const float* h = path.hrir >= 0 ? table->ear (path.hrir, ear) : &one;
-    int n = path.hrir >= 0 ? table->taps : 1;
+    const float* h = path.hrir != nullptr ? path.hrir : &one;
+    int n = path.hrir != nullptr ? table->taps : 1;
     int at = lead + (int) whole;
     if (fraction > 0.0)
     {
@@ -287,16 +292,18 @@ const float* SimulatedRoom::directSound (int64_t k, int ear)
         if (table != nullptr)
         {
             const auto g = geometryAt (k);
-            const int index = settings.hrirs->nearest (g.seen);
-            const int image = imageCoefficient != 0.0 ? settings.hrirs->nearest (g.imageSeen) : -1;
+            const bool image = imageCoefficient != 0.0;
+            SofaHrirSet::render (*table, settings.hrirs->blendAt (g.seen), directPair[0].data(), directPair[1].data());
+            if (image)
+                SofaHrirSet::render (*table, settings.hrirs->blendAt (g.imageSeen), imagePair[0].data(), imagePair[1].data());
             for (int e = 0; e < 2; ++e)
             {
                 // Level falls as 1/r from the placement's.
                 addPath (slotSound[slot][e].data(), e, { (g.distanceM - directDistanceM) * framesPerMetre,
-                                                         directGain[e] * (directDistanceM / g.distanceM), index });
-                if (image >= 0)
+                                                         directGain[e] * (directDistanceM / g.distanceM), directPair[e].data() });
+                if (image)
                     addPath (slotSound[slot][e].data(), e, { (g.imageDistanceM - directDistanceM) * framesPerMetre,
-                                                             directGain[e] * imageCoefficient * (directDistanceM / g.imageDistanceM), image });
+                                                             directGain[e] * imageCoefficient * (directDistanceM / g.imageDistanceM), imagePair[e].data() });
             }
         }
         else
@@ -306,10 +313,10 @@ const float* SimulatedRoom::directSound (int64_t k, int ear)
             {
                 const double delay = ((e == 0 ? settings.delayLeftMs : settings.delayRightMs) - settings.directDelayMs) * 0.001 * sampleRate
                                    + (e == 1 ? lag : 0.0);
-                addPath (slotSound[slot][e].data(), e, { delay, directGain[e], -1 });
+                addPath (slotSound[slot][e].data(), e, { delay, directGain[e], nullptr });
                 if (settings.reflectionMs > 0.0 && settings.reflectionGain != 0.0)
                     addPath (slotSound[slot][e].data(), e, { delay + settings.reflectionMs * 0.001 * sampleRate,
-                                                             directGain[e] * settings.reflectionGain, -1 });
+                                                             directGain[e] * settings.reflectionGain, nullptr });
             }
         }
         slotChirp[slot] = k;

@@ -34,8 +34,9 @@ struct SimulatedRoomSettings
     // One period of what the player plays, at 48 kHz (empty: the chirp model); without a head only.
     std::shared_ptr<const std::vector<float>> playedPeriod;
 
-    // The head. With a HRIR set the direct sound of each chirp reaches the ears through the HRIR of
-    // the loudspeaker's direction as the head sees it when the chirp reaches the head's centre; the
+    // The head. With a HRIR set the direct sound of each chirp reaches the ears through the head's
+    // pair (SofaHrirSet::pairAt, a blend of the measured directions around it) at the
+    // loudspeaker's direction as the head sees it when the chirp reaches the head's centre; the
     // head turns as `motion` (the tracker's orientation, as the simulated tracker reports it) says.
     std::shared_ptr<const SofaHrirSet> hrirs;
     Motion motion = motions::still();
@@ -63,7 +64,8 @@ struct SimulatedRoomSettings
 };
 
 // Where chirp k was heard: the frame where its direct sound starts at the head's centre, the
-// loudspeaker's true direction then, and the HRIR rendered for it.
+// loudspeaker's true direction then (the head's pair there is what was rendered), and the nearest
+// measured direction.
 struct ChirpTruth
 {
     int64_t frame = 0;               // arrivalFrame rounded down
@@ -112,12 +114,12 @@ public:
 
 private:
     // One way the loudspeaker's chirp k reaches an ear: when (frames after the nominal direct
-    // arrival, fractional), how strong, through which HRIR (-1: none).
+    // arrival, fractional), how strong, through which HRIR (the table's taps long; none: null).
     struct Path
     {
         double delayFrames = 0.0;
         double gain = 0.0;
-        int hrir = -1;
+        const float* hrir = nullptr;
     };
     struct Geometry
     {
@@ -157,6 +159,7 @@ private:
     // arrive early; `slotFrames` long.
     int lead = 0, slotFrames = 0;
     std::vector<float> kernel, delayTaps;
+    std::vector<float> directPair[2], imagePair[2];   // the head's pair for this chirp's direct sound and image
     std::vector<float> hum;
     static constexpr int slots = 3;
     int64_t slotChirp[slots] { -1, -1, -1 };

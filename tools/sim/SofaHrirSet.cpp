@@ -1,10 +1,15 @@
 #include "SofaHrirSet.h"
 
+#include "FractionalDelay.h"
+
 #include "headtracker/HeadFrame.h"
 #include "hrtf/Resampling.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <mysofa.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace ormalix::sim
@@ -15,6 +20,58 @@ struct SofaDeleter
 {
     void operator() (MYSOFA_HRTF* h) const { mysofa_free (h); }
 };
+
+// Where the response first reaches a fifth of its peak, to a 32nd of a sample: the band-limited
+// curve between samples (the fractional delay's windowed sinc) searched in the two samples before
+// the first sample that reaches it.
+constexpr int onsetSteps = 32;
+using OnsetKernels = std::vector<std::array<float, FractionalDelay::length>>;
+
+double onsetOf (const float* h, int taps, const OnsetKernels& kernels)
+{
+    constexpr int H = FractionalDelay::halfTaps, L = FractionalDelay::length;
+    float peak = 0.0f;
+    for (int n = 0; n < taps; ++n)
+        peak = std::max (peak, std::abs (h[n]));
+    if (peak <= 0.0f)
+        return 0.0;
+    const double threshold = 0.2 * peak;
+    int first = 0;
+    while (std::abs (h[first]) < threshold)
+        ++first;
+
+    // The curve at t = n - 1 + s / steps: kernel s delays by 1 - s / steps, which puts it on sample n.
+    auto at = [&] (int n, int step)
+    {
+        double y = 0.0;
+        for (int j = 0; j < L; ++j)
+            if (const int i = n + H - j; i >= 0 && i < taps)
+                y += (double) kernels[(size_t) step][(size_t) j] * h[i];
+        return std::abs (y);
+    };
+    const int start = std::max (1, first - 1);
+    double before = std::abs ((double) h[start - 1]);
+    for (int n = start; n <= first; ++n)
+        for (int step = 1; step <= onsetSteps; ++step)
+        {
+            const double y = step == onsetSteps ? std::abs ((double) h[n]) : at (n, step);
+            if (y >= threshold)
+                return n - 1 + (step - (y - threshold) / std::max (y - before, 1e-30)) / onsetSteps;
+            before = y;
+        }
+    return first;
+}
+
+void findOnsets (HrirTable& table, int directions)
+{
+    OnsetKernels kernels ((size_t) onsetSteps);
+    for (int step = 1; step < onsetSteps; ++step)
+        FractionalDelay::design (1.0 - (double) step / onsetSteps, kernels[(size_t) step].data());
+    table.onsets.resize (2 * (size_t) directions);
+    for (int i = 0; i < directions; ++i)
+        for (int ear = 0; ear < 2; ++ear)
+            table.onsets[2 * (size_t) i + (size_t) ear] = onsetOf (table.ear (i, ear), table.taps, kernels);
+}
 } // namespace
 
 std::shared_ptr<const SofaHrirSet> SofaHrirSet::load (const juce::File& file, juce::String& error)
@@ -99,25 +156,150 @@ std::shared_ptr<const HrirTable> SofaHrirSet::atRate (double rate) const
     if (auto found = cache.find (rate); found != cache.end())
         return found->second;
 
-    std::shared_ptr<const HrirTable> table;
+    std::shared_ptr<HrirTable> table;
     if (rate == original.sampleRate)
     {
         table = std::make_shared<HrirTable> (original);
     }
     else
     {
-        auto t = std::make_shared<HrirTable>();
-        t->sampleRate = rate;
-        t->taps = (int) std::ceil (original.taps * rate / original.sampleRate);
-        t->left.resize ((size_t) size() * (size_t) t->taps);
-        t->right.resize (t->left.size());
+        table = std::make_shared<HrirTable>();
+        table->sampleRate = rate;
+        table->taps = (int) std::ceil (original.taps * rate / original.sampleRate);
+        table->left.resize ((size_t) size() * (size_t) table->taps);
+        table->right.resize (table->left.size());
         for (int i = 0; i < size(); ++i)
             for (int ear = 0; ear < 2; ++ear)
                 hrtf::resampleResponse (original.ear (i, ear), original.taps, original.sampleRate,
-                          (ear == 0 ? t->left : t->right).data() + (size_t) i * (size_t) t->taps, t->taps, rate);
-        table = t;
+                          (ear == 0 ? table->left : table->right).data() + (size_t) i * (size_t) table->taps, table->taps, rate);
     }
+    findOnsets (*table, size());
     cache[rate] = table;
     return table;
+}
+HrirBlend SofaHrirSet::blendAt (const Eigen::Vector3d& headVector) const
+{
+    // The nearest K + 1 by cosine, kept sorted (nearest first) as the directions go by.
+    constexpr int K = HrirBlend::capacity;
+    const Eigen::Vector3d v = headVector.normalized();
+    int index[K + 1];
+    double cosine[K + 1];
+    int found = 0;
+    for (int i = 0; i < size(); ++i)
+    {
+        const double c = unitVectors.col (i).dot (v);
+        if (found == K + 1 && c <= cosine[K])
+            continue;
+        int at = std::min (found, K);
+        while (at > 0 && cosine[at - 1] < c)
+        {
+            index[at] = index[at - 1];
+            cosine[at] = cosine[at - 1];
+            --at;
+        }
+        index[at] = i;
+        cosine[at] = c;
+        found = std::min (found + 1, K + 1);
+    }
+
+    HrirBlend blend;
+    auto angle = [] (double c) { return std::acos (std::clamp (c, -1.0, 1.0)); };
+    const double nearestAngle = found > 0 ? angle (cosine[0]) : 0.0;
+    if (found <= K || nearestAngle < 1.0e-6)
+    {
+        // At a measured direction (or with too few to blend): that one alone.
+        blend.size = found > 0 ? 1 : 0;
+        blend.index[0] = found > 0 ? index[0] : 0;
+        blend.weight[0] = 1.0;
+        return blend;
+    }
+    // R is the angle to the (K+1)-th nearest, so that the four around a point between two rings
+    // of a grid all take part.
+    const double R = angle (cosine[K]);
+    double total = 0.0;
+    for (int k = 0; k < K; ++k)
+    {
+        const double a = angle (cosine[k]);
+        if (a >= R)
+            break;
+        const double w = (R - a) / (R * a);
+        blend.index[blend.size] = index[k];
+        blend.weight[blend.size] = w;
+        ++blend.size;
+        total += w;
+    }
+    if (total <= 0.0)
+    {
+        blend.size = 1;
+        blend.index[0] = index[0];
+        blend.weight[0] = 1.0;
+        return blend;
+    }
+    for (int k = 0; k < blend.size; ++k)
+        blend.weight[k] /= total;
+    return blend;
+}
+
+void SofaHrirSet::render (const HrirTable& table, const HrirBlend& blend, float* left, float* right)
+{
+    constexpr int H = FractionalDelay::halfTaps, L = FractionalDelay::length;
+    const int taps = table.taps;
+    float delay[L];
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        float* out = ear == 0 ? left : right;
+        std::fill (out, out + taps, 0.0f);
+        double mean = 0.0;
+        for (int k = 0; k < blend.size; ++k)
+            mean += blend.weight[k] * table.onset (blend.index[k], ear);
+        for (int k = 0; k < blend.size; ++k)
+        {
+            const float* h = table.ear (blend.index[k], ear);
+            const auto w = (float) blend.weight[k];
+            const double shift = blend.size == 1 ? 0.0 : mean - table.onset (blend.index[k], ear);
+            const int whole = (int) std::floor (shift);
+            const double fraction = shift - whole;
+            if (fraction < 1.0e-9)
+            {
+                for (int n = std::max (0, -whole); n < taps && n + whole < taps; ++n)
+                    out[n + whole] += w * h[n];
+                continue;
+            }
+            // Input sample n lands on n + whole - H + j through tap j.
+            FractionalDelay::design (fraction, delay);
+            for (int n = 0; n < taps; ++n)
+            {
+                if (h[n] == 0.0f)
+                    continue;
+                const int from = std::max (0, H - whole - n), to = std::min (L, taps + H - whole - n);
+                if (from < to)
+                    juce::FloatVectorOperations::addWithMultiply (out + n + whole - H + from, delay + from, w * h[n], to - from);
+            }
+        }
+    }
+}
+
+HrirPair SofaHrirSet::pairAt (const Eigen::Vector3d& headVector, double rate) const
+{
+    const auto table = atRate (rate);
+    HrirPair pair;
+    pair.left.resize ((size_t) table->taps);
+    pair.right.resize ((size_t) table->taps);
+    render (*table, blendAt (headVector), pair.left.data(), pair.right.data());
+    return pair;
+}
+
+std::shared_ptr<const SofaHrirSet> SofaHrirSet::blendedOn (const std::vector<headframe::Direction>& directions, double rate) const
+{
+    const auto source = atRate (rate);
+    HrirTable table;
+    table.sampleRate = rate;
+    table.taps = source->taps;
+    table.left.resize (directions.size() * (size_t) table.taps);
+    table.right.resize (table.left.size());
+    for (size_t i = 0; i < directions.size(); ++i)
+        render (*source, blendAt (headframe::vectorOf (directions[i])), table.left.data() + i * (size_t) table.taps,
+                table.right.data() + i * (size_t) table.taps);
+    return fromTable (directions, std::move (table), distance);
 }
 } // namespace ormalix::sim

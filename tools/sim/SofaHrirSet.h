@@ -19,15 +19,35 @@ struct HrirTable
     double sampleRate = 0.0;
     int taps = 0;
     std::vector<float> left, right;   // direction i's taps start at i * taps
+    // Where each response starts, in samples (a fraction of one): index 2 i + ear.
+    std::vector<double> onsets;
 
     const float* ear (int index, int channel) const
     {
         return (channel == 0 ? left : right).data() + (size_t) index * (size_t) taps;
     }
+    double onset (int index, int channel) const { return onsets[2 * (size_t) index + (size_t) channel]; }
+};
+
+// One pair of head-related impulse responses (channel 0 the left ear).
+struct HrirPair
+{
+    std::vector<float> left, right;
+};
+
+// The measured directions mixed into the response at some other direction: at most `size`
+// neighbours with their weights (summing to 1; one neighbour of weight 1 at a measured direction).
+struct HrirBlend
+{
+    static constexpr int capacity = 4;
+    int size = 0;
+    int index[capacity] {};
+    double weight[capacity] {};
 };
 
 // A SOFA file read with libmysofa: the measured directions (SOFA's: azimuth counter-clockwise
-// from the front, elevation up) and their HRIRs, resampled on request.
+// from the front, elevation up) and their HRIRs, resampled on request, and a head continuous
+// over direction: any direction rendered as a blend of the measured ones around it.
 class SofaHrirSet
 {
 public:
@@ -52,8 +72,28 @@ public:
     int nearest (const Eigen::Vector3d& headVector) const;
 
     // All HRIRs resampled to `rate` with a windowed sinc, scaled so that the frequency response
-    // stays the same; made once per rate.
+    // stays the same, with their onsets; made once per rate.
     std::shared_ptr<const HrirTable> atRate (double rate) const;
+
+    // The neighbours of `headVector` and their modified Shepard (Franke-Little) weights
+    // (R - a) / (R a), a the angle to a neighbour, R the angle to the 5th nearest: continuous over
+    // direction, and a measured direction alone at its own. The first power rather than the usual
+    // square: the square's flat spots at the measured directions bring back a softened staircase
+    // (along KEMAR's horizontal ring 6.5 us rms of ITD about its 10-degree running mean, against
+    // 3.6 us for the first power and 12.6 us for the nearest direction). Never allocates.
+    HrirBlend blendAt (const Eigen::Vector3d& headVector) const;
+
+    // The blend's pair, `table.taps` long into `left` and `right`: each neighbour's ear shifted
+    // from its own onset to the blend's weighted mean onset before mixing, so that arrival and
+    // interaural time difference move smoothly with the direction. Never allocates.
+    static void render (const HrirTable& table, const HrirBlend& blend, float* left, float* right);
+
+    // The head's pair at any direction (head frame), at `rate`: the one rendering the simulated
+    // room uses and its truth is scored against.
+    HrirPair pairAt (const Eigen::Vector3d& headVector, double rate) const;
+
+    // The head at `directions` as a set of its own (each pair from pairAt).
+    std::shared_ptr<const SofaHrirSet> blendedOn (const std::vector<headframe::Direction>& directions, double rate) const;
 
 private:
     std::vector<double> azimuths, elevations;

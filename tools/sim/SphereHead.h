@@ -30,11 +30,6 @@ struct SphereHeadModel
     double backShelfDb = -5.0;          // straight behind, above about 4 kHz
 };
 
-struct HrirPair
-{
-    std::vector<float> left, right;
-};
-
 class SphereHead
 {
 public:
