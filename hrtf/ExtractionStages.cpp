@@ -1,6 +1,3 @@
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include "ExtractionStages.h"
 
 #include "ArrivingFile.h"
@@ -337,10 +334,7 @@ bool findSetupFromSound (ExtractionState& state)
     // The head's path moves each direction a little: the heading once more with it.
     if (refusal.empty() && fitHeadOffset (trajectory, timings, period, a))
         refusal = fitHeadingAndRoll (trajectory, timings, a);
-    auto t0 = std::chrono::steady_clock::now();
     const auto clock = fitLogClock (trajectory, timings, a);
-    auto t1 = std::chrono::steady_clock::now();
-    if (std::getenv ("CLOCKDBG")) std::fprintf (stderr, "fitLogClock %.1f ms\n", std::chrono::duration<double, std::milli> (t1 - t0).count());
     if (clock.offsetKnown() || clock.driftKnown())
     {
         if (clock.offsetKnown())
@@ -349,7 +343,6 @@ bool findSetupFromSound (ExtractionState& state)
             a.logDriftPpm = clock.driftPpm;
         if (refusal.empty())
             refusal = fitHeadingAndRoll (trajectory, timings, a);
-    if (std::getenv ("CLOCKDBG")) std::fprintf (stderr, "heading %.1f ms\n", std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t1).count());
     }
     if (clock.offsetKnown())
         result.setup.logOffsetMs = a.logOffsetMs;

@@ -1,14 +1,10 @@
-#include <chrono>
 #include "LogClock.h"
-#include <cstdlib>
 
 #include "Parallel.h"
 #include "SphericalHarmonics.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace ormalix::hrtf
 {
@@ -17,7 +13,7 @@ namespace
 // Enough chirps to tell the clock from the ITD's shape: a few minutes of nods and pushes.
 constexpr size_t minimumChirps = 600;
 // The ITD over the head-frame directions: smooth, but flattening towards the sides.
-static const int itdOrder = std::getenv ("ITDORDER") ? std::atoi (std::getenv ("ITDORDER")) : 8;
+constexpr int itdOrder = 8;
 // Tikhonov weight on n (n + 1) per coefficient, in microseconds: keeps the unvisited caps tame.
 constexpr double smoothing = 1.0e-3;
 constexpr int rounds = 8;
@@ -148,7 +144,6 @@ LogClock fitLogClock (const HeadTrajectory& trajectory, const ChirpTimings& chir
 
         const Eigen::VectorXd after = residual - j * step - y * shapeFactor.solve (yr - yj * step);
         const double variance = after.squaredNorm() / (double) std::max<Eigen::Index> (1, (Eigen::Index) n - k - unknowns);
-        if (std::getenv ("CLOCKDBG")) std::fprintf (stderr, "round %d rms %.2f us corr %.2f offset %.2f drift %.1f turn %.2f\n", round, std::sqrt (variance), correlationLength (after), u.offsetMs, u.driftPpm, u.turnDeg);
         covariance = variance * correlationLength (after) * schur.inverse();
     }
     const double offsetMs = u.offsetMs, driftPpm = u.driftPpm;
@@ -159,7 +154,6 @@ LogClock fitLogClock (const HeadTrajectory& trajectory, const ChirpTimings& chir
     clock.driftPpm = driftPpm;
     clock.offsetErrorMs = std::sqrt (std::max (0.0, covariance (0, 0)));
     clock.driftErrorPpm = std::sqrt (std::max (0.0, covariance (1, 1)));
-    if (std::getenv ("CLOCKDBG")) std::fprintf (stderr, "CLOCK offset %.2f +- %.2f ms drift %.1f +- %.1f ppm\n", clock.offsetMs, clock.offsetErrorMs, clock.driftPpm, clock.driftErrorPpm);
     return clock;
 }
 } // namespace ormalix::hrtf

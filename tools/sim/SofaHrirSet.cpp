@@ -3,7 +3,9 @@
 #include "FractionalDelay.h"
 
 #include "headtracker/HeadFrame.h"
+#include "hrtf/HeadingCheck.h"
 #include "hrtf/Resampling.h"
+#include "hrtf/SphericalHarmonics.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <mysofa.h>
@@ -60,6 +62,73 @@ double onsetOf (const float* h, int taps, const OnsetKernels& kernels)
             before = y;
         }
     return first;
+}
+
+// Moves `h` later by `samples` (negative: earlier), in place, band-limited.
+void shiftResponse (float* h, int taps, double samples)
+{
+    constexpr int H = FractionalDelay::halfTaps, L = FractionalDelay::length;
+    const int whole = (int) std::floor (samples);
+    float kernel[L];
+    FractionalDelay::design (samples - whole, kernel);
+    std::vector<float> out ((size_t) taps, 0.0f);
+    for (int n = 0; n < taps; ++n)
+        for (int j = 0; j < L; ++j)
+            if (const int i = n - whole + H - j; i >= 0 && i < taps)
+                out[(size_t) n] += kernel[j] * h[i];
+    std::copy (out.begin(), out.end(), h);
+}
+
+// A measured set's delays scatter from direction to direction by a few microseconds (how each
+// was placed and timed), which a head does not: each ear's delay where its low band says, the
+// ITD's band (the pair's centre from the onsets, the ears apart by their cross-correlation
+// below 1.5 kHz), is fitted over the sphere, and each response moved onto the fit.
+void smoothDelays (HrirTable& table, const std::vector<double>& azimuths, const std::vector<double>& elevations)
+{
+    constexpr int order = 10;
+    constexpr double smoothing = 1.0e-2;
+    const int count = (int) azimuths.size();
+    if (count < 2 * (order + 1) * (order + 1))
+        return;
+    std::vector<headframe::Direction> directions;
+    Eigen::MatrixXd delays (count, 2);
+    for (int i = 0; i < count; ++i)
+    {
+        directions.push_back ({ azimuths[(size_t) i], elevations[(size_t) i] });
+        const std::vector<float> l (table.ear (i, 0), table.ear (i, 0) + table.taps), r (table.ear (i, 1), table.ear (i, 1) + table.taps);
+        const double itd = hrtf::interauralTimeDifference (l, r, table.sampleRate) * table.sampleRate;
+        const double centre = 0.5 * (table.onset (i, 0) + table.onset (i, 1));
+        delays (i, 0) = centre - 0.5 * itd;
+        delays (i, 1) = centre + 0.5 * itd;
+    }
+    const auto y = hrtf::sphericalHarmonics (directions, order);
+    Eigen::MatrixXd normal = y.transpose() * y;
+    for (Eigen::Index c = 0; c < normal.cols(); ++c)
+    {
+        const double n = hrtf::harmonicDegree ((int) c);
+        normal (c, c) += smoothing * n * n * (n + 1.0) * (n + 1.0);
+    }
+    const Eigen::MatrixXd coefficients = normal.ldlt().solve (y.transpose() * delays);
+    const Eigen::MatrixXd fitted = y * coefficients;
+
+    // Rendering at any direction reads the fit off a fine grid (the audio callback must not
+    // work out harmonics).
+    std::vector<headframe::Direction> grid;
+    for (int e = -90; e <= 90; ++e)
+        for (int a = -180; a <= 180; ++a)
+            grid.push_back ({ (double) a, (double) e });
+    const Eigen::MatrixXd onGrid = hrtf::evaluateHarmonics (coefficients, grid, order);
+    table.smoothDelays.resize (2 * grid.size());
+    for (size_t g = 0; g < grid.size(); ++g)
+        for (int ear = 0; ear < 2; ++ear)
+            table.smoothDelays[2 * g + (size_t) ear] = onGrid ((Eigen::Index) g, ear);
+    for (int i = 0; i < count; ++i)
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            const double move = fitted (i, ear) - delays (i, ear);
+            shiftResponse ((ear == 0 ? table.left : table.right).data() + (size_t) i * (size_t) table.taps, table.taps, move);
+            table.onsets[2 * (size_t) i + (size_t) ear] = fitted (i, ear);
+        }
 }
 
 void findOnsets (HrirTable& table, int directions)
@@ -121,6 +190,7 @@ std::shared_ptr<const SofaHrirSet> SofaHrirSet::load (const juce::File& file, ju
             std::copy (src, src + N, dst.begin() + (ptrdiff_t) ((size_t) i * (size_t) N));
         }
     }
+    set->findRings();
     return set;
 }
 
@@ -140,7 +210,60 @@ std::shared_ptr<const SofaHrirSet> SofaHrirSet::fromTable (const std::vector<hea
     }
     set->distance = distanceMetres;
     set->original = std::move (table);
+    set->findRings();
     return set;
+}
+
+double HrirTable::smoothDelay (double azimuthDeg, double elevationDeg, int channel) const
+{
+    const double e = std::clamp (elevationDeg + 90.0, 0.0, 180.0), a = std::clamp (azimuthDeg + 180.0, 0.0, 360.0);
+    const int e0 = std::min (179, (int) e), a0 = std::min (359, (int) a);
+    const double te = e - e0, ta = a - a0;
+    auto at = [&] (int ei, int ai) { return smoothDelays[2 * ((size_t) ei * 361 + (size_t) ai) + (size_t) channel]; };
+    return (1.0 - te) * ((1.0 - ta) * at (e0, a0) + ta * at (e0, a0 + 1)) + te * ((1.0 - ta) * at (e0 + 1, a0) + ta * at (e0 + 1, a0 + 1));
+}
+
+void SofaHrirSet::findRings()
+{
+    std::vector<int> order ((size_t) size());
+    for (int i = 0; i < size(); ++i)
+        order[(size_t) i] = i;
+    // Elevations within a hundredth of a degree share a ring (a file's values carry rounding).
+    auto ringOf = [&] (int i) { return std::lround (elevations[(size_t) i] * 100.0); };
+    std::sort (order.begin(), order.end(), [&] (int a, int b)
+               { return ringOf (a) != ringOf (b) ? ringOf (a) < ringOf (b) : azimuths[(size_t) a] < azimuths[(size_t) b]; });
+    rings.clear();
+    for (const int i : order)
+    {
+        if (rings.empty() || std::lround (rings.back().elevationDeg * 100.0) != ringOf (i))
+            rings.push_back ({ elevations[(size_t) i], {} });
+        rings.back().indices.push_back (i);
+    }
+}
+
+void SofaHrirSet::addRing (const Ring& ring, double azimuthDeg, double share, HrirBlend& blend) const
+{
+    auto add = [&] (int index, double weight)
+    {
+        if (weight <= 0.0)
+            return;
+        blend.index[blend.size] = index;
+        blend.weight[blend.size] = weight;
+        ++blend.size;
+    };
+    const auto& at = ring.indices;
+    if (at.size() == 1)
+        return add (at.front(), share);
+    // The two around the azimuth, the ring closed over +-180 degrees.
+    size_t next = 0;
+    while (next < at.size() && azimuths[(size_t) at[next]] <= azimuthDeg)
+        ++next;
+    const int after = at[next % at.size()], before = at[(next + at.size() - 1) % at.size()];
+    auto degreesFrom = [] (double from, double to) { return std::fmod (std::fmod (to - from, 360.0) + 360.0, 360.0); };
+    const double span = degreesFrom (azimuths[(size_t) before], azimuths[(size_t) after]);
+    const double t = span > 0.0 ? degreesFrom (azimuths[(size_t) before], azimuthDeg) / span : 0.0;
+    add (before, share * (1.0 - t));
+    add (after, share * t);
 }
 
 int SofaHrirSet::nearest (const Eigen::Vector3d& v) const
@@ -174,69 +297,34 @@ std::shared_ptr<const HrirTable> SofaHrirSet::atRate (double rate) const
                           (ear == 0 ? table->left : table->right).data() + (size_t) i * (size_t) table->taps, table->taps, rate);
     }
     findOnsets (*table, size());
+    smoothDelays (*table, azimuths, elevations);
     cache[rate] = table;
     return table;
 }
 HrirBlend SofaHrirSet::blendAt (const Eigen::Vector3d& headVector) const
 {
-    // The nearest K + 1 by cosine, kept sorted (nearest first) as the directions go by.
-    constexpr int K = HrirBlend::capacity;
-    const Eigen::Vector3d v = headVector.normalized();
-    int index[K + 1];
-    double cosine[K + 1];
-    int found = 0;
-    for (int i = 0; i < size(); ++i)
-    {
-        const double c = unitVectors.col (i).dot (v);
-        if (found == K + 1 && c <= cosine[K])
-            continue;
-        int at = std::min (found, K);
-        while (at > 0 && cosine[at - 1] < c)
-        {
-            index[at] = index[at - 1];
-            cosine[at] = cosine[at - 1];
-            --at;
-        }
-        index[at] = i;
-        cosine[at] = c;
-        found = std::min (found + 1, K + 1);
-    }
-
+    // Linear in azimuth along the ring below and the ring above, then linear in elevation between
+    // them: the ITD and the level then move at an even pace between measured directions, with no
+    // flat spot at them. Beyond the outermost rings, the outermost alone.
     HrirBlend blend;
-    auto angle = [] (double c) { return std::acos (std::clamp (c, -1.0, 1.0)); };
-    const double nearestAngle = found > 0 ? angle (cosine[0]) : 0.0;
-    if (found <= K || nearestAngle < 1.0e-6)
+    if (rings.empty())
+        return blend;
+    const auto d = headframe::directionOf (headVector);
+    blend.azimuthDeg = d.azimuthDeg;
+    blend.elevationDeg = d.elevationDeg;
+    size_t above = 0;
+    while (above < rings.size() && rings[above].elevationDeg < d.elevationDeg)
+        ++above;
+    if (above == 0 || above == rings.size())
     {
-        // At a measured direction (or with too few to blend): that one alone.
-        blend.size = found > 0 ? 1 : 0;
-        blend.index[0] = found > 0 ? index[0] : 0;
-        blend.weight[0] = 1.0;
+        addRing (rings[above == 0 ? 0 : rings.size() - 1], d.azimuthDeg, 1.0, blend);
         return blend;
     }
-    // R is the angle to the (K+1)-th nearest, so that the four around a point between two rings
-    // of a grid all take part.
-    const double R = angle (cosine[K]);
-    double total = 0.0;
-    for (int k = 0; k < K; ++k)
-    {
-        const double a = angle (cosine[k]);
-        if (a >= R)
-            break;
-        const double w = (R - a) / (R * a);
-        blend.index[blend.size] = index[k];
-        blend.weight[blend.size] = w;
-        ++blend.size;
-        total += w;
-    }
-    if (total <= 0.0)
-    {
-        blend.size = 1;
-        blend.index[0] = index[0];
-        blend.weight[0] = 1.0;
-        return blend;
-    }
-    for (int k = 0; k < blend.size; ++k)
-        blend.weight[k] /= total;
+    const auto& low = rings[above - 1];
+    const auto& high = rings[above];
+    const double t = (d.elevationDeg - low.elevationDeg) / (high.elevationDeg - low.elevationDeg);
+    addRing (low, d.azimuthDeg, 1.0 - t, blend);
+    addRing (high, d.azimuthDeg, t, blend);
     return blend;
 }
 
@@ -252,11 +340,15 @@ void SofaHrirSet::render (const HrirTable& table, const HrirBlend& blend, float*
         double mean = 0.0;
         for (int k = 0; k < blend.size; ++k)
             mean += blend.weight[k] * table.onset (blend.index[k], ear);
+        // Where the set's delays were fitted, the mix sits on the fit: smooth across rings too,
+        // where a weighted mean would sag between them.
+        if (! table.smoothDelays.empty())
+            mean = table.smoothDelay (blend.azimuthDeg, blend.elevationDeg, ear);
         for (int k = 0; k < blend.size; ++k)
         {
             const float* h = table.ear (blend.index[k], ear);
             const auto w = (float) blend.weight[k];
-            const double shift = blend.size == 1 ? 0.0 : mean - table.onset (blend.index[k], ear);
+            const double shift = mean - table.onset (blend.index[k], ear);
             const int whole = (int) std::floor (shift);
             const double fraction = shift - whole;
             if (fraction < 1.0e-9)

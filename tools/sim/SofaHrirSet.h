@@ -19,8 +19,16 @@ struct HrirTable
     double sampleRate = 0.0;
     int taps = 0;
     std::vector<float> left, right;   // direction i's taps start at i * taps
-    // Where each response starts, in samples (a fraction of one): index 2 i + ear.
+    // Each response's delay, in samples (a fraction of one): index 2 i + ear. The pair's centre
+    // where the responses start, the ears apart by their ITD below 1.5 kHz (the band it is heard
+    // and measured in), both moved onto the smooth fit below.
     std::vector<double> onsets;
+    // Each ear's delay fitted smoothly over the sphere, in samples, on a 1-degree grid of
+    // elevation (from -90) and azimuth (from -180, both ends kept): index 2 (e * 361 + a) + ear.
+    std::vector<double> smoothDelays;
+
+    // The fitted delay at any direction, bilinear between the grid's points.
+    double smoothDelay (double azimuthDeg, double elevationDeg, int channel) const;
 
     const float* ear (int index, int channel) const
     {
@@ -43,6 +51,7 @@ struct HrirBlend
     int size = 0;
     int index[capacity] {};
     double weight[capacity] {};
+    double azimuthDeg = 0.0, elevationDeg = 0.0;   // where it is heard from
 };
 
 // A SOFA file read with libmysofa: the measured directions (SOFA's: azimuth counter-clockwise
@@ -72,20 +81,21 @@ public:
     int nearest (const Eigen::Vector3d& headVector) const;
 
     // All HRIRs resampled to `rate` with a windowed sinc, scaled so that the frequency response
-    // stays the same, with their onsets; made once per rate.
+    // stays the same, each response moved onto the set's delays fitted smoothly over the sphere
+    // (a measured set's scatter by a few microseconds from direction to direction, how each was
+    // placed and timed, is no head's); made once per rate.
     std::shared_ptr<const HrirTable> atRate (double rate) const;
 
-    // The neighbours of `headVector` and their modified Shepard (Franke-Little) weights
-    // (R - a) / (R a), a the angle to a neighbour, R the angle to the 5th nearest: continuous over
-    // direction, and a measured direction alone at its own. The first power rather than the usual
-    // square: the square's flat spots at the measured directions bring back a softened staircase
-    // (along KEMAR's horizontal ring 6.5 us rms of ITD about its 10-degree running mean, against
-    // 3.6 us for the first power and 12.6 us for the nearest direction). Never allocates.
+    // The measured directions around `headVector` and their weights: linear in azimuth along the
+    // ring of measured elevations below and the one above, then linear in elevation between them
+    // (the outermost ring alone beyond it); a measured direction alone at its own. The ITD and
+    // the level then move at an even pace between measured directions, with no flat spot at them
+    // (weights of the Shepard family keep one: a softened staircase). Never allocates.
     HrirBlend blendAt (const Eigen::Vector3d& headVector) const;
 
     // The blend's pair, `table.taps` long into `left` and `right`: each neighbour's ear shifted
-    // from its own onset to the blend's weighted mean onset before mixing, so that arrival and
-    // interaural time difference move smoothly with the direction. Never allocates.
+    // from its own delay onto the set's smooth delay at the blend's direction before mixing, so
+    // that arrival and interaural time difference move smoothly with the direction. Never allocates.
     static void render (const HrirTable& table, const HrirBlend& blend, float* left, float* right);
 
     // The head's pair at any direction (head frame), at `rate`: the one rendering the simulated
@@ -96,6 +106,17 @@ public:
     std::shared_ptr<const SofaHrirSet> blendedOn (const std::vector<headframe::Direction>& directions, double rate) const;
 
 private:
+    // The directions by elevation: each ring's indices in order of azimuth, the rings upwards.
+    struct Ring
+    {
+        double elevationDeg;
+        std::vector<int> indices;
+    };
+    void findRings();
+    // Weights along one ring at `azimuthDeg`, each times `share`, added to `blend`.
+    void addRing (const Ring& ring, double azimuthDeg, double share, HrirBlend& blend) const;
+
+    std::vector<Ring> rings;
     std::vector<double> azimuths, elevations;
     Eigen::Matrix3Xd unitVectors;
     double distance = 0.0;
