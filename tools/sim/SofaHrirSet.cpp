@@ -222,7 +222,7 @@ HrirBlend SofaHrirSet::blendAt (const Eigen::Vector3d& headVector) const
         const double a = angle (cosine[k]);
         if (a >= R)
             break;
-        const double w = (R - a) / (R * a);
+        const double w = std::pow ((R - a) / (R * a), 1.5);
         blend.index[blend.size] = index[k];
         blend.weight[blend.size] = w;
         ++blend.size;

@@ -76,11 +76,12 @@ public:
     std::shared_ptr<const HrirTable> atRate (double rate) const;
 
     // The neighbours of `headVector` and their modified Shepard (Franke-Little) weights
-    // (R - a) / (R a), a the angle to a neighbour, R the angle to the 5th nearest: continuous over
-    // direction, and a measured direction alone at its own. The first power rather than the usual
-    // square: the square's flat spots at the measured directions bring back a softened staircase
-    // (along KEMAR's horizontal ring 6.5 us rms of ITD about its 10-degree running mean, against
-    // 3.6 us for the first power and 12.6 us for the nearest direction). Never allocates.
+    // ((R - a) / (R a))^1.5, a the angle to a neighbour, R the angle to the 5th nearest:
+    // continuous over direction, and a measured direction alone at its own. The usual square
+    // keeps flat spots at the measured directions, a softened staircase of the ITD (along KEMAR's
+    // horizontal ring 6.5 us rms about a 10-degree running mean; 5.2 here, 12.6 for the nearest
+    // direction); the first power (3.6 us) mixes the neighbours' spectra more, filling in the
+    // notches between the measured directions. Never allocates.
     HrirBlend blendAt (const Eigen::Vector3d& headVector) const;
 
     // The blend's pair, `table.taps` long into `left` and `right`: each neighbour's ear shifted
