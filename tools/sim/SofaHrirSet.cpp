@@ -177,6 +177,7 @@ std::shared_ptr<const HrirTable> SofaHrirSet::atRate (double rate) const
     cache[rate] = table;
     return table;
 }
+
 HrirBlend SofaHrirSet::blendAt (const Eigen::Vector3d& headVector) const
 {
     // The nearest K + 1 by cosine, kept sorted (nearest first) as the directions go by.

@@ -75,13 +75,10 @@ public:
     // stays the same, with their onsets; made once per rate.
     std::shared_ptr<const HrirTable> atRate (double rate) const;
 
-    // The neighbours of `headVector` and their modified Shepard (Franke-Little) weights
-    // ((R - a) / (R a))^1.5, a the angle to a neighbour, R the angle to the 5th nearest:
-    // continuous over direction, and a measured direction alone at its own. The usual square
-    // keeps flat spots at the measured directions, a softened staircase of the ITD (along KEMAR's
-    // horizontal ring 6.5 us rms about a 10-degree running mean; 5.2 here, 12.6 for the nearest
-    // direction); the first power (3.6 us) mixes the neighbours' spectra more, filling in the
-    // notches between the measured directions. Never allocates.
+    // The neighbours of `headVector` and their Franke-Little weights ((R - a) / (R a))^1.5, a the
+    // angle to a neighbour, R to the 5th nearest: continuous over direction, a measured direction
+    // alone at its own. The usual square leaves flat spots of ITD at the measured directions (a
+    // softened staircase); the first power fills in the notches between them. Never allocates.
     HrirBlend blendAt (const Eigen::Vector3d& headVector) const;
 
     // The blend's pair, `table.taps` long into `left` and `right`: each neighbour's ear shifted
