@@ -1,5 +1,5 @@
 // The extraction scored against a simulated 15-minute KEMAR measurement: its truth file (per
-// chirp the loudspeaker's true direction and the KEMAR HRIR rendered) and the KEMAR set itself.
+// chirp the loudspeaker's true direction) and the KEMAR head rendered there.
 #include "hrtf/HeadingCheck.h"
 #include "hrtf/HrtfExtraction.h"
 #include "tools/sim/MeasurementSimulation.h"
@@ -62,7 +62,7 @@ const Simulated& plainMeasurement()
 }
 } // namespace
 
-// Directions against the truth chirp by chirp; each HRIR against the KEMAR HRIR rendered for its
+// Directions against the truth chirp by chirp; each HRIR against the KEMAR head's pair at its true
 // direction, cut by the same window; the share of the sphere against the truth's own (scoreHrtf).
 TEST (KemarAccuracy, FifteenMinutesMatchTheTruth)
 {

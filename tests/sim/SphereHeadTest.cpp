@@ -136,6 +136,46 @@ TEST (SphereHead, NotchRisesWithElevation)
 }
 
 // A whole 15-minute measurement through the sphere head extracts as well as through KEMAR.
+// Between the directions of its 2-degree grid the simulation blends the sphere head; where the
+// exact head exists, the blend must stay close to it (a blend of misaligned neighbours would comb).
+TEST (SphereHead, BlendBetweenItsGridStaysCloseToTheExactHead)
+{
+    constexpr double rate = 48000.0;
+    const sim::SphereHead head;
+    const auto set = head.asSet (rate, 2.0);
+    const int fftSize = 1024;
+    const int lowBin = (int) std::ceil (300.0 * fftSize / rate), highBin = (int) std::floor (16000.0 * fftSize / rate);
+    std::vector<double> magnitudes, itds;
+    unsigned state = 11;
+    auto uniform = [&state] { state = state * 1664525u + 1013904223u; return (state >> 8) / 16777216.0; };
+    for (int i = 0; i < 60; ++i)
+    {
+        const headframe::Direction d { 360.0 * uniform() - 180.0, std::asin (2.0 * uniform() - 1.0) * 180.0 / pi };
+        const auto blended = set->pairAt (headframe::vectorOf (d), rate);
+        const auto exact = head.hrir (d, rate, set->atRate (rate)->taps);
+        double sum = 0.0;
+        int bins = 0;
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            const auto got = detail::magnitudeDb (ear == 0 ? blended.left : blended.right, fftSize);
+            const auto want = detail::magnitudeDb (ear == 0 ? exact.left : exact.right, fftSize);
+            for (int k = lowBin; k <= highBin; ++k, ++bins)
+                sum += std::abs (got[(size_t) k] - want[(size_t) k]);
+        }
+        magnitudes.push_back (sum / bins);
+        itds.push_back (1e6 * std::abs (hrtf::interauralTimeDifference (blended.left, blended.right, rate)
+                                        - hrtf::interauralTimeDifference (exact.left, exact.right, rate)));
+    }
+    std::printf ("blend against the exact head: magnitude %.3f / %.3f dB, ITD %.2f / %.2f us (median / 95th)\n",
+                 percentile (magnitudes, 0.5), percentile (magnitudes, 0.95), percentile (itds, 0.5), percentile (itds, 0.95));
+    // Inverse-distance weights do not follow a linear change exactly: a few microseconds of ITD
+    // off where the direction is not at its neighbours' weighted centre.
+    EXPECT_LT (percentile (magnitudes, 0.5), 0.2);
+    EXPECT_LT (percentile (magnitudes, 0.95), 1.0);
+    EXPECT_LT (percentile (itds, 0.5), 3.0);
+    EXPECT_LT (percentile (itds, 0.95), 6.0);
+}
+
 TEST (SphereHead, SimulatedMeasurementExtracts)
 {
     TempFolder temp;

@@ -190,7 +190,6 @@ std::shared_ptr<const SofaHrirSet> SofaHrirSet::load (const juce::File& file, ju
             std::copy (src, src + N, dst.begin() + (ptrdiff_t) ((size_t) i * (size_t) N));
         }
     }
-    set->findRings();
     return set;
 }
 
@@ -210,60 +209,7 @@ std::shared_ptr<const SofaHrirSet> SofaHrirSet::fromTable (const std::vector<hea
     }
     set->distance = distanceMetres;
     set->original = std::move (table);
-    set->findRings();
     return set;
-}
-
-double HrirTable::smoothDelay (double azimuthDeg, double elevationDeg, int channel) const
-{
-    const double e = std::clamp (elevationDeg + 90.0, 0.0, 180.0), a = std::clamp (azimuthDeg + 180.0, 0.0, 360.0);
-    const int e0 = std::min (179, (int) e), a0 = std::min (359, (int) a);
-    const double te = e - e0, ta = a - a0;
-    auto at = [&] (int ei, int ai) { return smoothDelays[2 * ((size_t) ei * 361 + (size_t) ai) + (size_t) channel]; };
-    return (1.0 - te) * ((1.0 - ta) * at (e0, a0) + ta * at (e0, a0 + 1)) + te * ((1.0 - ta) * at (e0 + 1, a0) + ta * at (e0 + 1, a0 + 1));
-}
-
-void SofaHrirSet::findRings()
-{
-    std::vector<int> order ((size_t) size());
-    for (int i = 0; i < size(); ++i)
-        order[(size_t) i] = i;
-    // Elevations within a hundredth of a degree share a ring (a file's values carry rounding).
-    auto ringOf = [&] (int i) { return std::lround (elevations[(size_t) i] * 100.0); };
-    std::sort (order.begin(), order.end(), [&] (int a, int b)
-               { return ringOf (a) != ringOf (b) ? ringOf (a) < ringOf (b) : azimuths[(size_t) a] < azimuths[(size_t) b]; });
-    rings.clear();
-    for (const int i : order)
-    {
-        if (rings.empty() || std::lround (rings.back().elevationDeg * 100.0) != ringOf (i))
-            rings.push_back ({ elevations[(size_t) i], {} });
-        rings.back().indices.push_back (i);
-    }
-}
-
-void SofaHrirSet::addRing (const Ring& ring, double azimuthDeg, double share, HrirBlend& blend) const
-{
-    auto add = [&] (int index, double weight)
-    {
-        if (weight <= 0.0)
-            return;
-        blend.index[blend.size] = index;
-        blend.weight[blend.size] = weight;
-        ++blend.size;
-    };
-    const auto& at = ring.indices;
-    if (at.size() == 1)
-        return add (at.front(), share);
-    // The two around the azimuth, the ring closed over +-180 degrees.
-    size_t next = 0;
-    while (next < at.size() && azimuths[(size_t) at[next]] <= azimuthDeg)
-        ++next;
-    const int after = at[next % at.size()], before = at[(next + at.size() - 1) % at.size()];
-    auto degreesFrom = [] (double from, double to) { return std::fmod (std::fmod (to - from, 360.0) + 360.0, 360.0); };
-    const double span = degreesFrom (azimuths[(size_t) before], azimuths[(size_t) after]);
-    const double t = span > 0.0 ? degreesFrom (azimuths[(size_t) before], azimuthDeg) / span : 0.0;
-    add (before, share * (1.0 - t));
-    add (after, share * t);
 }
 
 int SofaHrirSet::nearest (const Eigen::Vector3d& v) const
@@ -301,30 +247,79 @@ std::shared_ptr<const HrirTable> SofaHrirSet::atRate (double rate) const
     cache[rate] = table;
     return table;
 }
+
+double HrirTable::smoothDelay (double azimuthDeg, double elevationDeg, int channel) const
+{
+    const double e = std::clamp (elevationDeg + 90.0, 0.0, 180.0), a = std::clamp (azimuthDeg + 180.0, 0.0, 360.0);
+    const int e0 = std::min (179, (int) e), a0 = std::min (359, (int) a);
+    const double te = e - e0, ta = a - a0;
+    auto at = [&] (int ei, int ai) { return smoothDelays[2 * ((size_t) ei * 361 + (size_t) ai) + (size_t) channel]; };
+    return (1.0 - te) * ((1.0 - ta) * at (e0, a0) + ta * at (e0, a0 + 1)) + te * ((1.0 - ta) * at (e0 + 1, a0) + ta * at (e0 + 1, a0 + 1));
+}
+
 HrirBlend SofaHrirSet::blendAt (const Eigen::Vector3d& headVector) const
 {
-    // Linear in azimuth along the ring below and the ring above, then linear in elevation between
-    // them: the ITD and the level then move at an even pace between measured directions, with no
-    // flat spot at them. Beyond the outermost rings, the outermost alone.
-    HrirBlend blend;
-    if (rings.empty())
-        return blend;
-    const auto d = headframe::directionOf (headVector);
-    blend.azimuthDeg = d.azimuthDeg;
-    blend.elevationDeg = d.elevationDeg;
-    size_t above = 0;
-    while (above < rings.size() && rings[above].elevationDeg < d.elevationDeg)
-        ++above;
-    if (above == 0 || above == rings.size())
+    // The nearest K + 1 by cosine, kept sorted (nearest first) as the directions go by.
+    constexpr int K = HrirBlend::capacity;
+    const Eigen::Vector3d v = headVector.normalized();
+    int index[K + 1];
+    double cosine[K + 1];
+    int found = 0;
+    for (int i = 0; i < size(); ++i)
     {
-        addRing (rings[above == 0 ? 0 : rings.size() - 1], d.azimuthDeg, 1.0, blend);
+        const double c = unitVectors.col (i).dot (v);
+        if (found == K + 1 && c <= cosine[K])
+            continue;
+        int at = std::min (found, K);
+        while (at > 0 && cosine[at - 1] < c)
+        {
+            index[at] = index[at - 1];
+            cosine[at] = cosine[at - 1];
+            --at;
+        }
+        index[at] = i;
+        cosine[at] = c;
+        found = std::min (found + 1, K + 1);
+    }
+
+    HrirBlend blend;
+    const auto heard = headframe::directionOf (v);
+    blend.azimuthDeg = heard.azimuthDeg;
+    blend.elevationDeg = heard.elevationDeg;
+    auto angle = [] (double c) { return std::acos (std::clamp (c, -1.0, 1.0)); };
+    const double nearestAngle = found > 0 ? angle (cosine[0]) : 0.0;
+    if (found <= K || nearestAngle < 1.0e-6)
+    {
+        // At a measured direction (or with too few to blend): that one alone.
+        blend.size = found > 0 ? 1 : 0;
+        blend.index[0] = found > 0 ? index[0] : 0;
+        blend.weight[0] = 1.0;
         return blend;
     }
-    const auto& low = rings[above - 1];
-    const auto& high = rings[above];
-    const double t = (d.elevationDeg - low.elevationDeg) / (high.elevationDeg - low.elevationDeg);
-    addRing (low, d.azimuthDeg, 1.0 - t, blend);
-    addRing (high, d.azimuthDeg, t, blend);
+    // R is the angle to the (K+1)-th nearest, so that the four around a point between two rings
+    // of a grid all take part.
+    const double R = angle (cosine[K]);
+    double total = 0.0;
+    for (int k = 0; k < K; ++k)
+    {
+        const double a = angle (cosine[k]);
+        if (a >= R)
+            break;
+        const double w = std::pow ((R - a) / (R * a), 1.5);
+        blend.index[blend.size] = index[k];
+        blend.weight[blend.size] = w;
+        ++blend.size;
+        total += w;
+    }
+    if (total <= 0.0)
+    {
+        blend.size = 1;
+        blend.index[0] = index[0];
+        blend.weight[0] = 1.0;
+        return blend;
+    }
+    for (int k = 0; k < blend.size; ++k)
+        blend.weight[k] /= total;
     return blend;
 }
 
@@ -340,8 +335,8 @@ void SofaHrirSet::render (const HrirTable& table, const HrirBlend& blend, float*
         double mean = 0.0;
         for (int k = 0; k < blend.size; ++k)
             mean += blend.weight[k] * table.onset (blend.index[k], ear);
-        // Where the set's delays were fitted, the mix sits on the fit: smooth across rings too,
-        // where a weighted mean would sag between them.
+        // Where the set's delays were fitted, the mix sits on the fit: the weights keep flat spots
+        // at the measured directions and sag between rings, the fit has neither.
         if (! table.smoothDelays.empty())
             mean = table.smoothDelay (blend.azimuthDeg, blend.elevationDeg, ear);
         for (int k = 0; k < blend.size; ++k)

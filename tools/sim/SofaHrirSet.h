@@ -86,11 +86,10 @@ public:
     // placed and timed, is no head's); made once per rate.
     std::shared_ptr<const HrirTable> atRate (double rate) const;
 
-    // The measured directions around `headVector` and their weights: linear in azimuth along the
-    // ring of measured elevations below and the one above, then linear in elevation between them
-    // (the outermost ring alone beyond it); a measured direction alone at its own. The ITD and
-    // the level then move at an even pace between measured directions, with no flat spot at them
-    // (weights of the Shepard family keep one: a softened staircase). Never allocates.
+    // The neighbours of `headVector` and their Franke-Little weights ((R - a) / (R a))^1.5, a the
+    // angle to a neighbour, R to the 5th nearest: continuous over direction, a measured direction
+    // alone at its own. The usual square leaves flat spots of ITD at the measured directions (a
+    // softened staircase); the first power fills in the notches between them. Never allocates.
     HrirBlend blendAt (const Eigen::Vector3d& headVector) const;
 
     // The blend's pair, `table.taps` long into `left` and `right`: each neighbour's ear shifted
@@ -106,17 +105,6 @@ public:
     std::shared_ptr<const SofaHrirSet> blendedOn (const std::vector<headframe::Direction>& directions, double rate) const;
 
 private:
-    // The directions by elevation: each ring's indices in order of azimuth, the rings upwards.
-    struct Ring
-    {
-        double elevationDeg;
-        std::vector<int> indices;
-    };
-    void findRings();
-    // Weights along one ring at `azimuthDeg`, each times `share`, added to `blend`.
-    void addRing (const Ring& ring, double azimuthDeg, double share, HrirBlend& blend) const;
-
-    std::vector<Ring> rings;
     std::vector<double> azimuths, elevations;
     Eigen::Matrix3Xd unitVectors;
     double distance = 0.0;
