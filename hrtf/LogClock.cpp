@@ -12,8 +12,8 @@ namespace
 {
 // Enough chirps to tell the clock from the ITD's shape: a few minutes of nods and pushes.
 constexpr size_t minimumChirps = 600;
-// The ITD over the head-frame directions: smooth, but flattening towards the sides.
-constexpr int itdOrder = 8;
+// The ITD over the head-frame directions: smooth, but with the torso's shadow low behind the ears.
+constexpr int itdOrder = 12;
 // Tikhonov weight on n (n + 1) per coefficient, in microseconds: keeps the unvisited caps tame.
 constexpr double smoothing = 1.0e-3;
 constexpr int rounds = 8;

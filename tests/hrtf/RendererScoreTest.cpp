@@ -17,7 +17,8 @@ namespace
 std::shared_ptr<const sim::SofaHrirSet> kemarTruth()
 {
     juce::String error;
-    auto set = sim::SofaHrirSet::load (sim::SofaHrirSet::defaultFile(), error);
+    // The file as it stands: the scores of files made from it are the scorer's to show.
+    auto set = sim::SofaHrirSet::load (sim::SofaHrirSet::defaultFile(), error, sim::SofaHrirSet::Itd::asMeasured);
     EXPECT_NE (set, nullptr) << error;
     return set;
 }

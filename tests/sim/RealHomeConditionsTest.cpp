@@ -394,7 +394,10 @@ TEST (RealHomeConditions, HumHasItsLinesAndLevel)
 // in the motion), and its host clock running driftPpm fast.
 TEST (RealHomeConditions, LogStartsLateAndItsClockRunsFast)
 {
-    auto simulate = [] (double offsetMs, double driftPpm)
+    // The truth is where the log's first line was sampled: the bridge's tick after the click
+    // takes the line that came in before it.
+    double carefulStartMs = 0.0;
+    auto simulate = [&carefulStartMs] (double offsetMs, double driftPpm)
     {
         sim::MeasurementSimulationOptions o;
         o.minutes = 0.25;
@@ -409,7 +412,13 @@ TEST (RealHomeConditions, LogStartsLateAndItsClockRunsFast)
         lines.removeEmptyStrings();
         EXPECT_TRUE (result.ok) << result.error;
         const auto setup = readSetupTruth (result.truthSetup);
-        EXPECT_EQ (setup.logOffsetMs, offsetMs);
+        if (offsetMs == 0.0 && driftPpm == 0.0)
+        {
+            carefulStartMs = setup.logOffsetMs;
+            EXPECT_LE (carefulStartMs, 0.0);
+            EXPECT_GT (carefulStartMs, -10.0);
+        }
+        EXPECT_NEAR (setup.logOffsetMs, carefulStartMs + offsetMs, 1e-6);
         EXPECT_EQ (setup.logDriftPpm, driftPpm);
         folder.deleteRecursively();
         return lines;

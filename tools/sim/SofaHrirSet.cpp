@@ -79,27 +79,25 @@ void shiftResponse (float* h, int taps, double samples)
     std::copy (out.begin(), out.end(), h);
 }
 
-// A measured set's delays scatter from direction to direction by a few microseconds (how each
-// was placed and timed), which a head does not: each ear's delay where its low band says, the
-// ITD's band (the pair's centre from the onsets, the ears apart by their cross-correlation
-// below 1.5 kHz), is fitted over the sphere, and each response moved onto the fit.
-void smoothDelays (HrirTable& table, const std::vector<double>& azimuths, const std::vector<double>& elevations)
+// A measured set's ITD scatters from direction to direction by a few microseconds (how each
+// direction was placed and timed), which a head's does not: the ITD in the band it is heard and
+// measured in (cross-correlation below 1.5 kHz) is fitted over the sphere, and each pair's ears
+// moved apart onto the fit, half each way, about their own centre.
+void smoothItds (HrirTable& table, const std::vector<double>& azimuths, const std::vector<double>& elevations)
 {
-    constexpr int order = 10;
-    constexpr double smoothing = 1.0e-2;
+    // Enough to follow the torso's shadow low behind the ears; the scatter goes.
+    constexpr int order = 12;
+    constexpr double smoothing = 1.0e-3;
     const int count = (int) azimuths.size();
     if (count < 2 * (order + 1) * (order + 1))
         return;
     std::vector<headframe::Direction> directions;
-    Eigen::MatrixXd delays (count, 2);
+    Eigen::VectorXd itds (count);
     for (int i = 0; i < count; ++i)
     {
         directions.push_back ({ azimuths[(size_t) i], elevations[(size_t) i] });
         const std::vector<float> l (table.ear (i, 0), table.ear (i, 0) + table.taps), r (table.ear (i, 1), table.ear (i, 1) + table.taps);
-        const double itd = hrtf::interauralTimeDifference (l, r, table.sampleRate) * table.sampleRate;
-        const double centre = 0.5 * (table.onset (i, 0) + table.onset (i, 1));
-        delays (i, 0) = centre - 0.5 * itd;
-        delays (i, 1) = centre + 0.5 * itd;
+        itds[i] = hrtf::interauralTimeDifference (l, r, table.sampleRate) * table.sampleRate;
     }
     const auto y = hrtf::sphericalHarmonics (directions, order);
     Eigen::MatrixXd normal = y.transpose() * y;
@@ -108,8 +106,8 @@ void smoothDelays (HrirTable& table, const std::vector<double>& azimuths, const 
         const double n = hrtf::harmonicDegree ((int) c);
         normal (c, c) += smoothing * n * n * (n + 1.0) * (n + 1.0);
     }
-    const Eigen::MatrixXd coefficients = normal.ldlt().solve (y.transpose() * delays);
-    const Eigen::MatrixXd fitted = y * coefficients;
+    const Eigen::VectorXd coefficients = normal.ldlt().solve (y.transpose() * itds);
+    const Eigen::VectorXd fitted = y * coefficients;
 
     // Rendering at any direction reads the fit off a fine grid (the audio callback must not
     // work out harmonics).
@@ -118,17 +116,18 @@ void smoothDelays (HrirTable& table, const std::vector<double>& azimuths, const 
         for (int a = -180; a <= 180; ++a)
             grid.push_back ({ (double) a, (double) e });
     const Eigen::MatrixXd onGrid = hrtf::evaluateHarmonics (coefficients, grid, order);
-    table.smoothDelays.resize (2 * grid.size());
-    for (size_t g = 0; g < grid.size(); ++g)
-        for (int ear = 0; ear < 2; ++ear)
-            table.smoothDelays[2 * g + (size_t) ear] = onGrid ((Eigen::Index) g, ear);
+    table.smoothItds.assign (onGrid.data(), onGrid.data() + onGrid.size());
     for (int i = 0; i < count; ++i)
+    {
+        const double centre = 0.5 * (table.onset (i, 0) + table.onset (i, 1));
         for (int ear = 0; ear < 2; ++ear)
         {
-            const double move = fitted (i, ear) - delays (i, ear);
-            shiftResponse ((ear == 0 ? table.left : table.right).data() + (size_t) i * (size_t) table.taps, table.taps, move);
-            table.onsets[2 * (size_t) i + (size_t) ear] = fitted (i, ear);
+            const double half = ear == 0 ? -0.5 : 0.5;
+            shiftResponse ((ear == 0 ? table.left : table.right).data() + (size_t) i * (size_t) table.taps, table.taps,
+                           half * (fitted[i] - itds[i]));
+            table.onsets[2 * (size_t) i + (size_t) ear] = centre + half * fitted[i];
         }
+    }
 }
 
 void findOnsets (HrirTable& table, int directions)
@@ -143,7 +142,7 @@ void findOnsets (HrirTable& table, int directions)
 }
 } // namespace
 
-std::shared_ptr<const SofaHrirSet> SofaHrirSet::load (const juce::File& file, juce::String& error)
+std::shared_ptr<const SofaHrirSet> SofaHrirSet::load (const juce::File& file, juce::String& error, Itd itd)
 {
     if (! file.existsAsFile())
     {
@@ -170,6 +169,7 @@ std::shared_ptr<const SofaHrirSet> SofaHrirSet::load (const juce::File& file, ju
 
     auto set = std::make_shared<SofaHrirSet>();
     const int M = (int) hrtf->M, N = (int) hrtf->N;
+    set->itdRendering = itd;
     set->original.sampleRate = hrtf->DataSamplingRate.values[0];
     set->original.taps = N;
     set->original.left.resize ((size_t) M * (size_t) N);
@@ -194,7 +194,7 @@ std::shared_ptr<const SofaHrirSet> SofaHrirSet::load (const juce::File& file, ju
 }
 
 std::shared_ptr<const SofaHrirSet> SofaHrirSet::fromTable (const std::vector<headframe::Direction>& directions, HrirTable table,
-                                                           double distanceMetres)
+                                                           double distanceMetres, Itd itd)
 {
     const size_t values = directions.size() * (size_t) std::max (0, table.taps);
     if (directions.empty() || table.taps <= 0 || ! (table.sampleRate > 0.0) || table.left.size() != values || table.right.size() != values)
@@ -208,6 +208,7 @@ std::shared_ptr<const SofaHrirSet> SofaHrirSet::fromTable (const std::vector<hea
         set->unitVectors.col ((Eigen::Index) i) = headframe::vectorOf (directions[i]);
     }
     set->distance = distanceMetres;
+    set->itdRendering = itd;
     set->original = std::move (table);
     return set;
 }
@@ -243,17 +244,18 @@ std::shared_ptr<const HrirTable> SofaHrirSet::atRate (double rate) const
                           (ear == 0 ? table->left : table->right).data() + (size_t) i * (size_t) table->taps, table->taps, rate);
     }
     findOnsets (*table, size());
-    smoothDelays (*table, azimuths, elevations);
+    if (itdRendering == Itd::smoothed)
+        smoothItds (*table, azimuths, elevations);
     cache[rate] = table;
     return table;
 }
 
-double HrirTable::smoothDelay (double azimuthDeg, double elevationDeg, int channel) const
+double HrirTable::smoothItd (double azimuthDeg, double elevationDeg) const
 {
     const double e = std::clamp (elevationDeg + 90.0, 0.0, 180.0), a = std::clamp (azimuthDeg + 180.0, 0.0, 360.0);
     const int e0 = std::min (179, (int) e), a0 = std::min (359, (int) a);
     const double te = e - e0, ta = a - a0;
-    auto at = [&] (int ei, int ai) { return smoothDelays[2 * ((size_t) ei * 361 + (size_t) ai) + (size_t) channel]; };
+    auto at = [&] (int ei, int ai) { return smoothItds[(size_t) ei * 361 + (size_t) ai]; };
     return (1.0 - te) * ((1.0 - ta) * at (e0, a0) + ta * at (e0, a0 + 1)) + te * ((1.0 - ta) * at (e0 + 1, a0) + ta * at (e0 + 1, a0 + 1));
 }
 
@@ -335,10 +337,15 @@ void SofaHrirSet::render (const HrirTable& table, const HrirBlend& blend, float*
         double mean = 0.0;
         for (int k = 0; k < blend.size; ++k)
             mean += blend.weight[k] * table.onset (blend.index[k], ear);
-        // Where the set's delays were fitted, the mix sits on the fit: the weights keep flat spots
-        // at the measured directions and sag between rings, the fit has neither.
-        if (! table.smoothDelays.empty())
-            mean = table.smoothDelay (blend.azimuthDeg, blend.elevationDeg, ear);
+        // Where the set's ITDs were fitted, the ears sit the fit apart about the pair's mean
+        // centre: the weights keep flat spots at the measured directions, the fit has none.
+        if (! table.smoothItds.empty())
+        {
+            double centre = 0.0;
+            for (int k = 0; k < blend.size; ++k)
+                centre += blend.weight[k] * 0.5 * (table.onset (blend.index[k], 0) + table.onset (blend.index[k], 1));
+            mean = centre + (ear == 0 ? -0.5 : 0.5) * table.smoothItd (blend.azimuthDeg, blend.elevationDeg);
+        }
         for (int k = 0; k < blend.size; ++k)
         {
             const float* h = table.ear (blend.index[k], ear);
