@@ -68,11 +68,26 @@ std::vector<float> minimumPhaseResponse (const std::vector<double>& magnitude, i
     return signalOf (spectrum.data(), n, taps);
 }
 
-std::vector<float> minimumPhaseResponseOfLog (const std::vector<double>& logMagnitude, int n, int taps)
+// The first `taps` samples of the minimum-phase response of a log magnitude on bins 0 to n / 2,
+// through this thread's own buffers.
+std::vector<float> minimumPhaseResponseOfLog (const double* logMagnitude, int n, int taps)
 {
-    Spectrum spectrum ((size_t) n / 2 + 1);
-    minimumPhaseHalfSpectrumOfLog (logMagnitude.data(), n, spectrum.data());
-    return signalOf (spectrum.data(), n, taps);
+    const auto& fft = RealFft::ofLength (n);
+    thread_local RealFft::Spectrum spectrum;
+    thread_local RealFft::Samples signal;
+    thread_local int length = 0;
+    if (length != n)
+    {
+        spectrum = fft.spectrum();
+        signal = fft.samples();
+        length = n;
+    }
+    minimumPhaseHalfSpectrumOfLog (logMagnitude, n, spectrum.get());
+    fft.inverse (spectrum.get(), signal.get());
+    std::vector<float> x ((size_t) std::min (taps, n));
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = (float) (signal[i] / n);
+    return x;
 }
 
 // Below `hz` only, a raised cosine over the octave up to it; `taps` samples of it.
@@ -210,21 +225,26 @@ FullSphereSet fitAtDirections (const HrirSet& measured, const std::vector<headfr
 
     out.set.hrirs.resize (grid.size());
     out.delaySamples.resize (grid.size());
-    inParallel (grid.size(), [&] (size_t g)
+    // Blocks of neighbouring grid directions, each block's spectra first copied out whole: the
+    // fitted matrix keeps each bin's directions together, so one direction's bins lie far apart.
+    constexpr size_t rebuildBlock = 32;
+    inParallel ((grid.size() + rebuildBlock - 1) / rebuildBlock, [&] (size_t block)
     {
-        std::vector<double> logMagnitude ((size_t) bins);
-        auto& h = out.set.hrirs[g];
-        h.azimuthDeg = grid[g].azimuthDeg;
-        h.elevationDeg = grid[g].elevationDeg;
-        for (int ear = 0; ear < 2; ++ear)
+        const size_t first = block * rebuildBlock, count = std::min (rebuildBlock, grid.size() - first);
+        const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> spectra
+            = fittedMagnitudes.middleRows ((Eigen::Index) first, (Eigen::Index) count);
+        for (size_t j = 0; j < count; ++j)
         {
-            for (int k = 0; k < bins; ++k)
-                logMagnitude[(size_t) k] = fittedMagnitudes ((Eigen::Index) g, ear * bins + k);
-            (ear == 0 ? h.left : h.right) = minimumPhaseResponseOfLog (logMagnitude, n, taps);
+            const size_t g = first + j;
+            auto& h = out.set.hrirs[g];
+            h.azimuthDeg = grid[g].azimuthDeg;
+            h.elevationDeg = grid[g].elevationDeg;
+            h.left = minimumPhaseResponseOfLog (spectra.row ((Eigen::Index) j).data(), n, taps);
+            h.right = minimumPhaseResponseOfLog (spectra.row ((Eigen::Index) j).data() + bins, n, taps);
+            out.delaySamples[g] = { std::max (0.0, fittedDelays ((Eigen::Index) g, 0)),
+                                    std::max (0.0, fittedDelays ((Eigen::Index) g, 1)) };
         }
-        out.delaySamples[g] = { std::max (0.0, fittedDelays ((Eigen::Index) g, 0)),
-                                std::max (0.0, fittedDelays ((Eigen::Index) g, 1)) };
-    });
+    }, 1);
     return out;
 }
 } // namespace ormalix::hrtf

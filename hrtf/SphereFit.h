@@ -38,11 +38,11 @@ public:
     Eigen::MatrixXd coefficients (const Eigen::MatrixXd& values) const;
 
 private:
-    // One block of columns, `basis` the weighted basis in single precision.
-    Eigen::MatrixXd coefficientsOf (const Eigen::MatrixXf& basis, const Eigen::Ref<const Eigen::MatrixXd>& values) const;
+    // One block of columns.
+    Eigen::MatrixXd coefficientsOf (const Eigen::Ref<const Eigen::MatrixXd>& values) const;
 
     int fitOrder = 0;
-    Eigen::MatrixXd weightedBasis;   // W Y, one row per measured direction
+    Eigen::MatrixXf weightedBasis;   // W Y, one row per measured direction; the projections are single precision
     Eigen::LLT<Eigen::MatrixXd> normal;
 };
 

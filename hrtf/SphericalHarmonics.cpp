@@ -1,5 +1,7 @@
 #include "SphericalHarmonics.h"
 
+#include "Parallel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -74,16 +76,19 @@ Eigen::MatrixXd evaluateHarmonics (const Eigen::MatrixXd& coefficients, const st
     std::iota (byElevation.begin(), byElevation.end(), size_t { 0 });
     std::stable_sort (byElevation.begin(), byElevation.end(),
                       [&] (size_t a, size_t b) { return directions[a].elevationDeg < directions[b].elevationDeg; });
+    std::vector<size_t> ringStarts;
+    for (size_t i = 0; i < byElevation.size(); ++i)
+        if (i == 0 || directions[byElevation[i]].elevationDeg != directions[byElevation[i - 1]].elevationDeg)
+            ringStarts.push_back (i);
+    ringStarts.push_back (byElevation.size());
 
-    // Transposed, so that each coefficient's values over the functions lie together.
+    // Transposed, so that each coefficient's values over the functions lie together. Ring by ring
+    // over every function at once: each ring's Legendre values and azimuth terms are worked out once.
     const Eigen::MatrixXd byCoefficient = coefficients.transpose();
-    Eigen::MatrixXd p, sums (functions, 2 * order + 1), trig, ring;
-    for (size_t first = 0; first < byElevation.size();)
+    inParallel (ringStarts.size() - 1, [&] (size_t r)
     {
-        const double elevation = directions[byElevation[first]].elevationDeg;
-        size_t end = first;
-        while (end < byElevation.size() && directions[byElevation[end]].elevationDeg == elevation)
-            ++end;
+        const size_t first = ringStarts[r], end = ringStarts[r + 1];
+        Eigen::MatrixXd p, sums (functions, 2 * order + 1), trig, ring;
 
         // Each azimuth term's coefficient on this ring: the degrees' Legendre values summed.
         legendre (colatitudeOf (directions[byElevation[first]]), order, p);
@@ -96,11 +101,17 @@ Eigen::MatrixXd evaluateHarmonics (const Eigen::MatrixXd& coefficients, const st
         trig.resize (count, 2 * order + 1);
         for (Eigen::Index j = 0; j < count; ++j)
             azimuthTerms (directions[byElevation[first + (size_t) j]].azimuthDeg, order, trig.data() + j, count);
+        const auto firstRow = (Eigen::Index) byElevation[first];
+        if (byElevation[end - 1] - byElevation[first] == end - 1 - first)
+        {
+            // A ring whose directions lie in order (a grid's): written as one block.
+            out.middleRows (firstRow, count).noalias() = trig * sums.transpose();
+            return;
+        }
         ring.noalias() = trig * sums.transpose();
         for (Eigen::Index j = 0; j < count; ++j)
             out.row ((Eigen::Index) byElevation[first + (size_t) j]) = ring.row (j);
-        first = end;
-    }
+    }, 1);
     return out;
 }
 } // namespace ormalix::hrtf
