@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <optional>
 
 namespace ormalix::hrtf
 {
@@ -177,34 +178,50 @@ FullSphereSet fitAtDirections (const HrirSet& measured, const std::vector<headfr
     for (const auto& h : measured.hrirs)
         directions.push_back ({ h.azimuthDeg, h.elevationDeg });
     Eigen::MatrixXd logMagnitudes (m, 2 * bins), delays (m, 2);
-    inParallel ((size_t) m, [&] (size_t index)
+    auto measureSpectra = [&]
     {
-        const auto i = (Eigen::Index) index;
-        const auto& h = measured.hrirs[index];
-        for (int ear = 0; ear < 2; ++ear)
+        inParallel ((size_t) m, [&] (size_t index)
         {
-            // Padded to the longest response, as the set is fitted at one length.
-            auto x = ear == 0 ? h.left : h.right;
-            x.resize ((size_t) taps, 0.0f);
-            const auto spectrum = spectrumOf (x, n);
-            const auto magnitude = magnitudeOf (spectrum);
-            const auto lm = logOf (magnitude);
-            for (int k = 0; k < bins; ++k)
-                logMagnitudes (i, ear * bins + k) = lm[(size_t) k];
-            delays (i, ear) = excessDelayOf (spectrum, magnitude, n, taps, measured.sampleRate);
-        }
-    });
+            const auto i = (Eigen::Index) index;
+            const auto& h = measured.hrirs[index];
+            for (int ear = 0; ear < 2; ++ear)
+            {
+                // Padded to the longest response, as the set is fitted at one length.
+                auto x = ear == 0 ? h.left : h.right;
+                x.resize ((size_t) taps, 0.0f);
+                const auto spectrum = spectrumOf (x, n);
+                const auto magnitude = magnitudeOf (spectrum);
+                const auto lm = logOf (magnitude);
+                for (int k = 0; k < bins; ++k)
+                    logMagnitudes (i, ear * bins + k) = lm[(size_t) k];
+                delays (i, ear) = excessDelayOf (spectrum, magnitude, n, taps, measured.sampleRate);
+            }
+        });
+    };
 
-    const auto distances = measuredDistanceDeg (grid, directions);
+    // The fits' factorisations and the distances need the directions only: worked out beside the
+    // measured spectra, so that their serial parts leave no core idle.
+    std::optional<SphereFit> magnitudeFit, delayFit;
+    std::vector<double> distances;
+    inParallel (3, [&] (size_t task)
+    {
+        if (task == 0)
+            measureSpectra();
+        else if (task == 1)
+        {
+            magnitudeFit.emplace (directions, std::vector<double> {}, SphereFitOptions { supportedOrder (directions.size(), options.maxOrder), options.regularisation });
+            delayFit.emplace (directions, std::vector<double> {}, SphereFitOptions { std::min (options.delayOrder, magnitudeFit->order()), options.delayRegularisation });
+        }
+        else
+            distances = measuredDistanceDeg (grid, directions);
+    }, 1);
+
     // A grid direction with a measured one in its own cell stands for it: 0.
     out.measuredDistanceDeg = distances;
     for (auto& d : out.measuredDistanceDeg)
         d = d < 0.5 * options.gridStepDeg ? 0.0 : d;
-
-    const SphereFit magnitudeFit (directions, {}, { supportedOrder (directions.size(), options.maxOrder), options.regularisation });
-    const SphereFit delayFit (directions, {}, { std::min (options.delayOrder, magnitudeFit.order()), options.delayRegularisation });
-    out.order = magnitudeFit.order();
-    Eigen::MatrixXd fittedMagnitudes = magnitudeFit.evaluate (logMagnitudes, grid);
+    out.order = magnitudeFit->order();
+    RowMajorMatrix fittedMagnitudes = magnitudeFit->evaluate (logMagnitudes, grid);
     fadeSpectralDetail (fittedMagnitudes, logMagnitudes.colwise().mean(), bins, distances, options.detailFade);
     // A rigid sphere's delays first (their cusp behind each ear is more than a low order can
     // follow), the rest fitted smooth.
@@ -218,33 +235,23 @@ FullSphereSet fitAtDirections (const HrirSet& measured, const std::vector<headfr
         model[(size_t) ear] = sphereModel.colPivHouseholderQr().solve (delays.col (ear));
         residual.col (ear) -= sphereModel * model[(size_t) ear];
     }
-    Eigen::MatrixXd fittedDelays = delayFit.evaluate (residual, grid);
+    Eigen::MatrixXd fittedDelays = delayFit->evaluate (residual, grid);
     for (size_t g = 0; g < grid.size(); ++g)
         for (int ear = 0; ear < 2; ++ear)
             fittedDelays ((Eigen::Index) g, ear) += model[(size_t) ear] (0) + model[(size_t) ear] (1) * sphereDelayShape (grid[g], ear);
 
     out.set.hrirs.resize (grid.size());
     out.delaySamples.resize (grid.size());
-    // Blocks of neighbouring grid directions, each block's spectra first copied out whole: the
-    // fitted matrix keeps each bin's directions together, so one direction's bins lie far apart.
-    constexpr size_t rebuildBlock = 32;
-    inParallel ((grid.size() + rebuildBlock - 1) / rebuildBlock, [&] (size_t block)
+    inParallel (grid.size(), [&] (size_t g)
     {
-        const size_t first = block * rebuildBlock, count = std::min (rebuildBlock, grid.size() - first);
-        const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> spectra
-            = fittedMagnitudes.middleRows ((Eigen::Index) first, (Eigen::Index) count);
-        for (size_t j = 0; j < count; ++j)
-        {
-            const size_t g = first + j;
-            auto& h = out.set.hrirs[g];
-            h.azimuthDeg = grid[g].azimuthDeg;
-            h.elevationDeg = grid[g].elevationDeg;
-            h.left = minimumPhaseResponseOfLog (spectra.row ((Eigen::Index) j).data(), n, taps);
-            h.right = minimumPhaseResponseOfLog (spectra.row ((Eigen::Index) j).data() + bins, n, taps);
-            out.delaySamples[g] = { std::max (0.0, fittedDelays ((Eigen::Index) g, 0)),
-                                    std::max (0.0, fittedDelays ((Eigen::Index) g, 1)) };
-        }
-    }, 1);
+        auto& h = out.set.hrirs[g];
+        h.azimuthDeg = grid[g].azimuthDeg;
+        h.elevationDeg = grid[g].elevationDeg;
+        h.left = minimumPhaseResponseOfLog (fittedMagnitudes.row ((Eigen::Index) g).data(), n, taps);
+        h.right = minimumPhaseResponseOfLog (fittedMagnitudes.row ((Eigen::Index) g).data() + bins, n, taps);
+        out.delaySamples[g] = { std::max (0.0, fittedDelays ((Eigen::Index) g, 0)),
+                                std::max (0.0, fittedDelays ((Eigen::Index) g, 1)) };
+    });
     return out;
 }
 } // namespace ormalix::hrtf

@@ -96,7 +96,7 @@ Eigen::MatrixXd SphereFit::coefficientsOf (const Eigen::Ref<const Eigen::MatrixX
     return normal.solve (projected.cast<double>());
 }
 
-Eigen::MatrixXd SphereFit::evaluate (const Eigen::MatrixXd& values, const std::vector<headframe::Direction>& targets) const
+RowMajorMatrix SphereFit::evaluate (const Eigen::MatrixXd& values, const std::vector<headframe::Direction>& targets) const
 {
     return evaluateHarmonics (coefficients (values), targets, fitOrder);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SphericalHarmonics.h"
 #include "headtracker/HeadFrame.h"
 
 #include <Eigen/Dense>
@@ -32,7 +33,7 @@ public:
 
     // Each column of `values` (one row per measured direction) fitted and evaluated at `targets`:
     // one row per target.
-    Eigen::MatrixXd evaluate (const Eigen::MatrixXd& values, const std::vector<headframe::Direction>& targets) const;
+    RowMajorMatrix evaluate (const Eigen::MatrixXd& values, const std::vector<headframe::Direction>& targets) const;
 
     // The spherical-harmonic coefficients of each column, (order + 1)^2 rows.
     Eigen::MatrixXd coefficients (const Eigen::MatrixXd& values) const;
