@@ -85,15 +85,14 @@ Eigen::MatrixXd SphereFit::coefficients (const Eigen::MatrixXd& values) const
 {
     Eigen::MatrixXd out (weightedBasis.cols(), values.cols());
     inColumnBlocks (values.cols(), [&] (Eigen::Index first, Eigen::Index count)
-                    { out.middleCols (first, count) = coefficientsOf (values.middleCols (first, count)); });
+    {
+        // The projection in single precision: twice as fast, and far finer than any level; solved
+        // where it lies.
+        auto block = out.middleCols (first, count);
+        block = (weightedBasis.transpose() * values.middleCols (first, count).cast<float>()).cast<double>();
+        normal.solveInPlace (block);
+    });
     return out;
-}
-
-Eigen::MatrixXd SphereFit::coefficientsOf (const Eigen::Ref<const Eigen::MatrixXd>& values) const
-{
-    // The projection in single precision: twice as fast, and far finer than any level.
-    const Eigen::MatrixXf projected = weightedBasis.transpose() * values.cast<float>();
-    return normal.solve (projected.cast<double>());
 }
 
 RowMajorMatrix SphereFit::evaluate (const Eigen::MatrixXd& values, const std::vector<headframe::Direction>& targets) const

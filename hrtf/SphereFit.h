@@ -39,9 +39,6 @@ public:
     Eigen::MatrixXd coefficients (const Eigen::MatrixXd& values) const;
 
 private:
-    // One block of columns.
-    Eigen::MatrixXd coefficientsOf (const Eigen::Ref<const Eigen::MatrixXd>& values) const;
-
     int fitOrder = 0;
     Eigen::MatrixXf weightedBasis;   // W Y, one row per measured direction; the projections are single precision
     Eigen::LLT<Eigen::MatrixXd> normal;
