@@ -46,7 +46,7 @@ void minimumPhaseHalfSpectrumOfLog (const double* logMagnitude, int n, std::comp
 
     // Each bin's exponential, vectorised: the magnitude in double precision, the phasor in single
     // precision from the phase taken to within pi of zero (as close as the float responses made
-    // from it can tell; a tenth of the time of the library's complex exp).
+    // from it can tell; several times as fast as the library's complex exp).
     constexpr double twoPi = 6.283185307179586476925;
     thread_local Eigen::ArrayXd level, phase;
     thread_local Eigen::ArrayXf reduced, cosine, sine;
