@@ -29,4 +29,7 @@ double detailKept (double distanceDeg, const DetailFade& fade);
 // the row's `distanceDeg`: a spectrum's shape common to all directions is no direction's detail.
 void fadeSpectralDetail (Eigen::MatrixXd& logMagnitudes, const Eigen::RowVectorXd& common, int bins,
                          const std::vector<double>& distanceDeg, const DetailFade& fade);
+// The same with each row's spectra together in memory (as the sphere fit gives them).
+void fadeSpectralDetail (Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>& logMagnitudes,
+                         const Eigen::RowVectorXd& common, int bins, const std::vector<double>& distanceDeg, const DetailFade& fade);
 } // namespace ormalix::hrtf

@@ -61,22 +61,24 @@ double lagInSamples (const Channels& reference, const Channels& x, int maxLag)
 
     // The parabola is biased for broadband responses; the phase left once the lag is taken out
     // is a line through zero whose slope is what remains of it, weighted by the bins' strength.
-    // (The bins' rotations by one step's product, their strengths once: the same sums, fewer
-    // sines.)
-    std::vector<double> strength ((size_t) n / 2);
+    // (Each bin's strength and phase once; a lag only adds a line to the phases: the same sums,
+    // no sines or arctangents per round.)
+    std::vector<double> strength ((size_t) n / 2), phase ((size_t) n / 2);
     for (int k = 1; k < n / 2; ++k)
+    {
         strength[(size_t) k] = std::sqrt (std::norm (cross[(size_t) k]));
+        phase[(size_t) k] = std::arg (cross[(size_t) k]);
+    }
     for (int round = 0; round < 2; ++round)
     {
         double num = 0.0, den = 0.0;
-        const Complex step = std::polar (1.0, 2.0 * pi * lag / n);
-        Complex rotation = step;
-        for (int k = 1; k < n / 2; ++k, rotation *= step)
+        for (int k = 1; k < n / 2; ++k)
         {
             const double w = 2.0 * pi * k / n;
-            const Complex rest = cross[(size_t) k] * rotation;
+            const double turned = phase[(size_t) k] + w * lag;
+            const double rest = turned - 2.0 * pi * std::round (turned / (2.0 * pi));
             const double weight = strength[(size_t) k];
-            num += weight * w * -std::arg (rest);
+            num += weight * w * -rest;
             den += weight * w * w;
         }
         if (! (den > 0.0))

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <optional>
 
 namespace ormalix::hrtf
 {
@@ -68,11 +69,26 @@ std::vector<float> minimumPhaseResponse (const std::vector<double>& magnitude, i
     return signalOf (spectrum.data(), n, taps);
 }
 
-std::vector<float> minimumPhaseResponseOfLog (const std::vector<double>& logMagnitude, int n, int taps)
+// The first `taps` samples of the minimum-phase response of a log magnitude on bins 0 to n / 2,
+// through this thread's own buffers.
+std::vector<float> minimumPhaseResponseOfLog (const double* logMagnitude, int n, int taps)
 {
-    Spectrum spectrum ((size_t) n / 2 + 1);
-    minimumPhaseHalfSpectrumOfLog (logMagnitude.data(), n, spectrum.data());
-    return signalOf (spectrum.data(), n, taps);
+    const auto& fft = RealFft::ofLength (n);
+    thread_local RealFft::Spectrum spectrum;
+    thread_local RealFft::Samples signal;
+    thread_local int length = 0;
+    if (length != n)
+    {
+        spectrum = fft.spectrum();
+        signal = fft.samples();
+        length = n;
+    }
+    minimumPhaseHalfSpectrumOfLog (logMagnitude, n, spectrum.get());
+    fft.inverse (spectrum.get(), signal.get());
+    std::vector<float> x ((size_t) std::min (taps, n));
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = (float) (signal[i] / n);
+    return x;
 }
 
 // Below `hz` only, a raised cosine over the octave up to it; `taps` samples of it.
@@ -162,34 +178,50 @@ FullSphereSet fitAtDirections (const HrirSet& measured, const std::vector<headfr
     for (const auto& h : measured.hrirs)
         directions.push_back ({ h.azimuthDeg, h.elevationDeg });
     Eigen::MatrixXd logMagnitudes (m, 2 * bins), delays (m, 2);
-    inParallel ((size_t) m, [&] (size_t index)
+    auto measureSpectra = [&]
     {
-        const auto i = (Eigen::Index) index;
-        const auto& h = measured.hrirs[index];
-        for (int ear = 0; ear < 2; ++ear)
+        inParallel ((size_t) m, [&] (size_t index)
         {
-            // Padded to the longest response, as the set is fitted at one length.
-            auto x = ear == 0 ? h.left : h.right;
-            x.resize ((size_t) taps, 0.0f);
-            const auto spectrum = spectrumOf (x, n);
-            const auto magnitude = magnitudeOf (spectrum);
-            const auto lm = logOf (magnitude);
-            for (int k = 0; k < bins; ++k)
-                logMagnitudes (i, ear * bins + k) = lm[(size_t) k];
-            delays (i, ear) = excessDelayOf (spectrum, magnitude, n, taps, measured.sampleRate);
-        }
-    });
+            const auto i = (Eigen::Index) index;
+            const auto& h = measured.hrirs[index];
+            for (int ear = 0; ear < 2; ++ear)
+            {
+                // Padded to the longest response, as the set is fitted at one length.
+                auto x = ear == 0 ? h.left : h.right;
+                x.resize ((size_t) taps, 0.0f);
+                const auto spectrum = spectrumOf (x, n);
+                const auto magnitude = magnitudeOf (spectrum);
+                const auto lm = logOf (magnitude);
+                for (int k = 0; k < bins; ++k)
+                    logMagnitudes (i, ear * bins + k) = lm[(size_t) k];
+                delays (i, ear) = excessDelayOf (spectrum, magnitude, n, taps, measured.sampleRate);
+            }
+        });
+    };
 
-    const auto distances = measuredDistanceDeg (grid, directions);
+    // The fits' factorisations and the distances need the directions only: worked out beside the
+    // measured spectra, so that their serial parts leave no core idle.
+    std::optional<SphereFit> magnitudeFit, delayFit;
+    std::vector<double> distances;
+    inParallel (3, [&] (size_t task)
+    {
+        if (task == 0)
+            measureSpectra();
+        else if (task == 1)
+        {
+            magnitudeFit.emplace (directions, std::vector<double> {}, SphereFitOptions { supportedOrder (directions.size(), options.maxOrder), options.regularisation });
+            delayFit.emplace (directions, std::vector<double> {}, SphereFitOptions { std::min (options.delayOrder, magnitudeFit->order()), options.delayRegularisation });
+        }
+        else
+            distances = measuredDistanceDeg (grid, directions);
+    }, 1);
+
     // A grid direction with a measured one in its own cell stands for it: 0.
     out.measuredDistanceDeg = distances;
     for (auto& d : out.measuredDistanceDeg)
         d = d < 0.5 * options.gridStepDeg ? 0.0 : d;
-
-    const SphereFit magnitudeFit (directions, {}, { supportedOrder (directions.size(), options.maxOrder), options.regularisation });
-    const SphereFit delayFit (directions, {}, { std::min (options.delayOrder, magnitudeFit.order()), options.delayRegularisation });
-    out.order = magnitudeFit.order();
-    Eigen::MatrixXd fittedMagnitudes = magnitudeFit.evaluate (logMagnitudes, grid);
+    out.order = magnitudeFit->order();
+    RowMajorMatrix fittedMagnitudes = magnitudeFit->evaluate (logMagnitudes, grid);
     fadeSpectralDetail (fittedMagnitudes, logMagnitudes.colwise().mean(), bins, distances, options.detailFade);
     // A rigid sphere's delays first (their cusp behind each ear is more than a low order can
     // follow), the rest fitted smooth.
@@ -203,7 +235,7 @@ FullSphereSet fitAtDirections (const HrirSet& measured, const std::vector<headfr
         model[(size_t) ear] = sphereModel.colPivHouseholderQr().solve (delays.col (ear));
         residual.col (ear) -= sphereModel * model[(size_t) ear];
     }
-    Eigen::MatrixXd fittedDelays = delayFit.evaluate (residual, grid);
+    Eigen::MatrixXd fittedDelays = delayFit->evaluate (residual, grid);
     for (size_t g = 0; g < grid.size(); ++g)
         for (int ear = 0; ear < 2; ++ear)
             fittedDelays ((Eigen::Index) g, ear) += model[(size_t) ear] (0) + model[(size_t) ear] (1) * sphereDelayShape (grid[g], ear);
@@ -212,16 +244,11 @@ FullSphereSet fitAtDirections (const HrirSet& measured, const std::vector<headfr
     out.delaySamples.resize (grid.size());
     inParallel (grid.size(), [&] (size_t g)
     {
-        std::vector<double> logMagnitude ((size_t) bins);
         auto& h = out.set.hrirs[g];
         h.azimuthDeg = grid[g].azimuthDeg;
         h.elevationDeg = grid[g].elevationDeg;
-        for (int ear = 0; ear < 2; ++ear)
-        {
-            for (int k = 0; k < bins; ++k)
-                logMagnitude[(size_t) k] = fittedMagnitudes ((Eigen::Index) g, ear * bins + k);
-            (ear == 0 ? h.left : h.right) = minimumPhaseResponseOfLog (logMagnitude, n, taps);
-        }
+        h.left = minimumPhaseResponseOfLog (fittedMagnitudes.row ((Eigen::Index) g).data(), n, taps);
+        h.right = minimumPhaseResponseOfLog (fittedMagnitudes.row ((Eigen::Index) g).data() + bins, n, taps);
         out.delaySamples[g] = { std::max (0.0, fittedDelays ((Eigen::Index) g, 0)),
                                 std::max (0.0, fittedDelays ((Eigen::Index) g, 1)) };
     });

@@ -2,6 +2,8 @@
 
 #include "RealFft.h"
 
+#include <Eigen/Core>
+
 #include <algorithm>
 #include <cmath>
 
@@ -41,8 +43,22 @@ void minimumPhaseHalfSpectrumOfLog (const double* logMagnitude, int n, std::comp
         c[n - i] = 0.0;
     }
     fft.forward (c, folded.get());
+
+    // Each bin's exponential, vectorised: the magnitude in double precision, the phasor in single
+    // precision from the phase taken to within pi of zero (as close as the float responses made
+    // from it can tell; several times as fast as the library's complex exp).
+    constexpr double twoPi = 6.283185307179586476925;
+    thread_local Eigen::ArrayXd level, phase;
+    thread_local Eigen::ArrayXf reduced, cosine, sine;
+    const Eigen::Map<const Eigen::ArrayXd, 0, Eigen::InnerStride<2>> re (reinterpret_cast<const double*> (folded.get()), half + 1),
+                                                                      im (reinterpret_cast<const double*> (folded.get()) + 1, half + 1);
+    level = re.exp();
+    phase = im - twoPi * (im * (1.0 / twoPi)).round();
+    reduced = phase.cast<float>();
+    cosine = reduced.cos();
+    sine = reduced.sin();
     for (int k = 0; k <= half; ++k)
-        out[k] = std::exp (folded[(size_t) k]);
+        out[k] = { level (k) * (double) cosine (k), level (k) * (double) sine (k) };
 }
 
 void minimumPhaseHalfSpectrum (const double* magnitude, int n, std::complex<double>* out)

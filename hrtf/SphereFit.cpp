@@ -13,24 +13,33 @@ namespace ormalix::hrtf
 namespace
 {
 // Fixed blocks, so that the sums come out the same on any count of cores.
-constexpr Eigen::Index rowBlocks = 4;
+constexpr int normalPanels = 8;
 constexpr Eigen::Index columnBlocks = 8;
 
-// The lower half of b' b, its rows' blocks summed in parallel.
+// The lower half of b' b, in panels of columns of about equal work (each the part of its columns
+// on and below the diagonal), in parallel: every entry is one product's, no partial sums to add.
 Eigen::MatrixXd normalMatrix (const Eigen::MatrixXd& b)
 {
-    std::vector<Eigen::MatrixXd> parts ((size_t) rowBlocks);
-    const auto rows = b.rows(), step = (rows + rowBlocks - 1) / rowBlocks;
-    inParallel ((size_t) rowBlocks, [&] (size_t part)
+    const auto columns = b.cols();
+    Eigen::MatrixXd a (columns, columns);
+    std::vector<Eigen::Index> edges;
+    for (int p = 0; p <= normalPanels; ++p)
+        edges.push_back (std::clamp ((Eigen::Index) std::lround ((double) columns * (1.0 - std::sqrt (1.0 - (double) p / normalPanels))),
+                                     Eigen::Index { 0 }, columns));
+    inParallel ((size_t) normalPanels, [&] (size_t p)
     {
-        const auto first = std::min (rows, (Eigen::Index) part * step), count = std::min (rows - first, step);
-        auto& a = parts[part];
-        a = Eigen::MatrixXd::Zero (b.cols(), b.cols());
-        a.selfadjointView<Eigen::Lower>().rankUpdate (b.middleRows (first, count).transpose());
+        const auto first = edges[p], width = edges[p + 1] - first;
+        if (width <= 0)
+            return;
+        const auto part = b.middleCols (first, width);
+        auto diagonal = a.block (first, first, width, width);
+        diagonal.setZero();
+        diagonal.selfadjointView<Eigen::Lower>().rankUpdate (part.transpose());
+        const auto below = columns - first - width;
+        if (below > 0)
+            a.block (first + width, first, below, width).noalias() = b.rightCols (below).transpose() * part;
     }, 1);
-    for (size_t part = 1; part < parts.size(); ++part)
-        parts[0].triangularView<Eigen::Lower>() += parts[part];
-    return std::move (parts[0]);
+    return a;
 }
 
 // work (first, count) over blocks of `columns` columns, in parallel.
@@ -50,7 +59,7 @@ SphereFit::SphereFit (const std::vector<headframe::Direction>& measured, const s
     : fitOrder (std::max (0, options.order))
 {
     constexpr double pi = 3.14159265358979323846;
-    const auto y = sphericalHarmonics (measured, fitOrder);
+    Eigen::MatrixXd y = sphericalHarmonics (measured, fitOrder);
     Eigen::VectorXd w = Eigen::VectorXd::Ones ((Eigen::Index) measured.size());
     if (weights.size() == measured.size())
         for (size_t i = 0; i < weights.size(); ++i)
@@ -58,9 +67,12 @@ SphereFit::SphereFit (const std::vector<headframe::Direction>& measured, const s
     const double total = std::max (w.sum(), 1.0e-12);
     w *= 4.0 * pi / total;
 
-    weightedBasis = w.asDiagonal() * y;
+    // Y' W Y as (W^1/2 Y)' (W^1/2 Y), then W Y for the projections, in the one matrix.
+    const Eigen::VectorXd root = w.cwiseSqrt();
+    y = root.asDiagonal() * y;
     const auto columns = y.cols();
-    Eigen::MatrixXd a = normalMatrix (w.cwiseSqrt().asDiagonal() * y);
+    Eigen::MatrixXd a = normalMatrix (y);
+    weightedBasis = (root.asDiagonal() * y).cast<float>();
     for (Eigen::Index c = 0; c < columns; ++c)
     {
         const double n = harmonicDegree ((int) c);
@@ -72,28 +84,20 @@ SphereFit::SphereFit (const std::vector<headframe::Direction>& measured, const s
 Eigen::MatrixXd SphereFit::coefficients (const Eigen::MatrixXd& values) const
 {
     Eigen::MatrixXd out (weightedBasis.cols(), values.cols());
-    const Eigen::MatrixXf basis = weightedBasis.cast<float>();
-    inColumnBlocks (values.cols(), [&] (Eigen::Index first, Eigen::Index count)
-                    { out.middleCols (first, count) = coefficientsOf (basis, values.middleCols (first, count)); });
-    return out;
-}
-
-Eigen::MatrixXd SphereFit::coefficientsOf (const Eigen::MatrixXf& basis, const Eigen::Ref<const Eigen::MatrixXd>& values) const
-{
-    // The projection in single precision: twice as fast, and far finer than any level.
-    const Eigen::MatrixXf projected = basis.transpose() * values.cast<float>();
-    return normal.solve (projected.cast<double>());
-}
-
-Eigen::MatrixXd SphereFit::evaluate (const Eigen::MatrixXd& values, const std::vector<headframe::Direction>& targets) const
-{
-    Eigen::MatrixXd out ((Eigen::Index) targets.size(), values.cols());
-    const Eigen::MatrixXf basis = weightedBasis.cast<float>();
     inColumnBlocks (values.cols(), [&] (Eigen::Index first, Eigen::Index count)
     {
-        out.middleCols (first, count) = evaluateHarmonics (coefficientsOf (basis, values.middleCols (first, count)), targets, fitOrder);
+        // The projection in single precision: twice as fast, and far finer than any level; solved
+        // where it lies.
+        auto block = out.middleCols (first, count);
+        block = (weightedBasis.transpose() * values.middleCols (first, count).cast<float>()).cast<double>();
+        normal.solveInPlace (block);
     });
     return out;
+}
+
+RowMajorMatrix SphereFit::evaluate (const Eigen::MatrixXd& values, const std::vector<headframe::Direction>& targets) const
+{
+    return evaluateHarmonics (coefficients (values), targets, fitOrder);
 }
 
 int supportedOrder (size_t count, int limit)

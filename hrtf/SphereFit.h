@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SphericalHarmonics.h"
 #include "headtracker/HeadFrame.h"
 
 #include <Eigen/Dense>
@@ -32,17 +33,14 @@ public:
 
     // Each column of `values` (one row per measured direction) fitted and evaluated at `targets`:
     // one row per target.
-    Eigen::MatrixXd evaluate (const Eigen::MatrixXd& values, const std::vector<headframe::Direction>& targets) const;
+    RowMajorMatrix evaluate (const Eigen::MatrixXd& values, const std::vector<headframe::Direction>& targets) const;
 
     // The spherical-harmonic coefficients of each column, (order + 1)^2 rows.
     Eigen::MatrixXd coefficients (const Eigen::MatrixXd& values) const;
 
 private:
-    // One block of columns, `basis` the weighted basis in single precision.
-    Eigen::MatrixXd coefficientsOf (const Eigen::MatrixXf& basis, const Eigen::Ref<const Eigen::MatrixXd>& values) const;
-
     int fitOrder = 0;
-    Eigen::MatrixXd weightedBasis;   // W Y, one row per measured direction
+    Eigen::MatrixXf weightedBasis;   // W Y, one row per measured direction; the projections are single precision
     Eigen::LLT<Eigen::MatrixXd> normal;
 };
 

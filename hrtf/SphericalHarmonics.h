@@ -13,10 +13,13 @@ namespace ormalix::hrtf
 // m < 0).
 Eigen::MatrixXd sphericalHarmonics (const std::vector<headframe::Direction>& directions, int order);
 
+// One row per direction, its values side by side.
+using RowMajorMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+
 // sphericalHarmonics (directions, order) * coefficients, one column per expansion, without the
 // large matrix: directions of one elevation share their Legendre sums, so each costs 2 order + 1
 // terms rather than (order + 1)^2 (a regular grid's rings make it some ten times faster).
-Eigen::MatrixXd evaluateHarmonics (const Eigen::MatrixXd& coefficients, const std::vector<headframe::Direction>& directions,
+RowMajorMatrix evaluateHarmonics (const Eigen::MatrixXd& coefficients, const std::vector<headframe::Direction>& directions,
                                    int order);
 
 // The degree n of each column of sphericalHarmonics (n^2 .. n^2 + 2n are degree n).
