@@ -12,14 +12,15 @@ namespace
 {
 // Enough chirps to tell the clock from the ITD's shape: a few minutes of nods and pushes.
 constexpr size_t minimumChirps = 600;
-// The ITD over the head-frame directions: smooth, but with the torso's shadow low behind the ears.
-constexpr int itdOrder = 12;
+// The ITD over the head-frame directions: smooth, but flattening towards the sides.
+constexpr int itdOrder = 8;
 // Tikhonov weight on n (n + 1) per coefficient, in microseconds: keeps the unvisited caps tame.
 constexpr double smoothing = 1.0e-3;
 constexpr int rounds = 8;
-// Applied and reported when known this closely (standard errors).
-constexpr double largestOffsetErrorMs = 3.0;
-constexpr double largestDriftErrorPpm = 7.0;
+// Applied and reported when known this closely (standard errors): three of them within the
+// 10 ms and 20 ppm that would turn a direction by a tenth of a degree or two at the chair's speed.
+constexpr double largestOffsetErrorMs = 10.0 / 3.0;
+constexpr double largestDriftErrorPpm = 20.0 / 3.0;
 // The finite steps for the derivatives of the directions.
 constexpr double offsetStepMs = 5.0;
 constexpr double driftStepPpm = 50.0;
@@ -140,11 +141,13 @@ LogClock fitLogClock (const HeadTrajectory& trajectory, const ChirpTimings& chir
         u.offsetMs += step[0];
         u.driftPpm += step[1];
         u.turnDeg += step[2];
-        settled = std::abs (step[0]) < 0.05 && std::abs (step[1]) < 0.1 && std::abs (step[2]) < 0.01;
-
         const Eigen::VectorXd after = residual - j * step - y * shapeFactor.solve (yr - yj * step);
         const double variance = after.squaredNorm() / (double) std::max<Eigen::Index> (1, (Eigen::Index) n - k - unknowns);
         covariance = variance * correlationLength (after) * schur.inverse();
+        // Settled when the steps are small beside what the sound can tell: on noisy ITDs the
+        // linearised steps wander about the least by a fraction of the standard error.
+        const Eigen::Vector3d floor (0.05, 0.1, 0.01);
+        settled = (step.cwiseAbs().array() < floor.cwiseMax (0.2 * covariance.diagonal().cwiseMax (0.0).cwiseSqrt()).array()).all();
     }
     const double offsetMs = u.offsetMs, driftPpm = u.driftPpm;
     if (! settled || ! std::isfinite (offsetMs) || ! std::isfinite (driftPpm))

@@ -17,8 +17,7 @@ namespace
 std::shared_ptr<const sim::SofaHrirSet> kemarTruth()
 {
     juce::String error;
-    // The file as it stands: the scores of files made from it are the scorer's to show.
-    auto set = sim::SofaHrirSet::load (sim::SofaHrirSet::defaultFile(), error, sim::SofaHrirSet::Itd::asMeasured);
+    auto set = sim::SofaHrirSet::load (sim::SofaHrirSet::defaultFile(), error);
     EXPECT_NE (set, nullptr) << error;
     return set;
 }

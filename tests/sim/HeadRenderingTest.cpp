@@ -5,11 +5,8 @@
 
 #include "SimTestSupport.h"
 #include "hrtf/HeadingCheck.h"
-#include "hrtf/SphericalHarmonics.h"
 #include "tools/sim/HeadMotion.h"
 #include "tools/sim/SimulatedRoom.h"
-
-#include <random>
 
 using namespace ormalix;
 using namespace ormalix::test;
@@ -66,9 +63,8 @@ TEST (HeadRendering, ChirpDeconvolvesToTheDirectionsHrirAtEachEar)
         const auto pair = kemar()->pairAt (headframe::vectorOf ({ c.az, c.el }), rate);
         if (c.measured)
         {
-            // The file's own pair, its ears moved onto the smooth ITD by microseconds.
-            EXPECT_NEAR (hrtf::interauralTimeDifference (pair.left, pair.right, rate),
-                         hrtf::interauralTimeDifference (truth.ear[0][(size_t) index], truth.ear[1][(size_t) index], rate), 15e-6);
+            ASSERT_EQ (pair.left, truth.ear[0][(size_t) index]);
+            ASSERT_EQ (pair.right, truth.ear[1][(size_t) index]);
         }
 
         // The direct sound: the recording less the room's periodic reflections and tail.
@@ -163,46 +159,14 @@ TEST (HeadRendering, BlendIsContinuousOverDirection)
     }
 }
 
-// Over the whole band a seated person reaches, the ITD is one smooth function of direction: a
-// head's, not a measured set's scatter of a few microseconds from direction to direction (which
-// a blend carries between its neighbours and which hides the log's timing from the sound).
-TEST (HeadRendering, ItdIsOneSmoothFunctionOverTheSphere)
-{
-    ASSERT_NE (kemar(), nullptr);
-    constexpr double rate = 48000.0;
-    std::mt19937 random (3);
-    std::uniform_real_distribution<double> azimuth (-180.0, 180.0), elevation (-35.0, 55.0);
-    std::vector<headframe::Direction> directions;
-    std::vector<double> itdUs;
-    for (int i = 0; i < 2000; ++i)
-    {
-        const headframe::Direction d { azimuth (random), elevation (random) };
-        const auto pair = kemar()->pairAt (headframe::vectorOf (d), rate);
-        directions.push_back (d);
-        itdUs.push_back (1e6 * hrtf::interauralTimeDifference (pair.left, pair.right, rate));
-    }
-    // What spherical harmonics up to the 12th order leave (the measured set's own ITDs: 2.4 us).
-    const auto y = hrtf::sphericalHarmonics (directions, 12);
-    const Eigen::Map<const Eigen::VectorXd> itd (itdUs.data(), (Eigen::Index) itdUs.size());
-    Eigen::MatrixXd normal = y.transpose() * y;
-    normal.diagonal().array() += 1e-3;
-    const Eigen::VectorXd rest = itd - y * normal.ldlt().solve (y.transpose() * itd);
-    const double rmsUs = std::sqrt (rest.squaredNorm() / (double) rest.size());
-    std::printf ("ITD about its smooth fit: %.2f us rms\n", rmsUs);
-    EXPECT_LT (rmsUs, 1.0);
-}
-
-// At each of its measured directions the blend is the file's own pair, sample for sample (with
-// the file's ITDs as they stand).
+// At each of its measured directions the blend is the file's own pair, sample for sample.
 TEST (HeadRendering, BlendIsExactAtEveryMeasuredDirection)
 {
-    juce::String error;
-    const auto asMeasured = sim::SofaHrirSet::load (sim::SofaHrirSet::defaultFile(), error, sim::SofaHrirSet::Itd::asMeasured);
-    ASSERT_NE (asMeasured, nullptr) << error;
+    ASSERT_NE (kemar(), nullptr);
     const auto& truth = KemarTruth::get();
-    for (int i = 0; i < asMeasured->size(); ++i)
+    for (int i = 0; i < kemar()->size(); ++i)
     {
-        const auto pair = asMeasured->pairAt (headframe::vectorOf ({ asMeasured->azimuthDeg (i), asMeasured->elevationDeg (i) }), truth.rate);
+        const auto pair = kemar()->pairAt (headframe::vectorOf ({ kemar()->azimuthDeg (i), kemar()->elevationDeg (i) }), truth.rate);
         ASSERT_EQ (pair.left, truth.ear[0][(size_t) i]) << "direction " << i;
         ASSERT_EQ (pair.right, truth.ear[1][(size_t) i]) << "direction " << i;
     }

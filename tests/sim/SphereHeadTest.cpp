@@ -208,7 +208,7 @@ TEST (MakeHeadTool, WritesTheSphereHeadAsSofa)
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     juce::String error;
-    const auto set = sim::SofaHrirSet::load (file, error, sim::SofaHrirSet::Itd::asMeasured);
+    const auto set = sim::SofaHrirSet::load (file, error);
     ASSERT_NE (set, nullptr) << error;
     const auto grid = hrtf::sphereGrid (10.0);
     ASSERT_EQ (set->size(), (int) grid.size());

@@ -154,6 +154,11 @@ bool writeSetupTruth (const juce::File& file, const MeasurementSimulationOptions
 }
 } // namespace
 
+std::shared_ptr<const SofaHrirSet> simulatedHead (const MeasurementSimulationOptions& options, juce::String& error)
+{
+    return options.head == SimulatedHead::sphere ? SphereHead().asSet (rate, options.sphereStepDeg) : SofaHrirSet::load (options.hrtf, error);
+}
+
 MeasurementSimulationResult simulateMeasurement (const juce::File& folder, const MeasurementSimulationOptions& options)
 {
     MeasurementSimulationResult result;
@@ -174,8 +179,7 @@ MeasurementSimulationResult simulateMeasurement (const juce::File& folder, const
     juce::String error;
     if (options.head == SimulatedHead::sphere && ! (options.sphereStepDeg >= 1.0 && options.sphereStepDeg <= 15.0))
         return fail ("the sphere head's grid step must be 1 to 15 degrees");
-    const auto hrirs = options.head == SimulatedHead::sphere ? SphereHead().asSet (rate, options.sphereStepDeg)
-                                                             : SofaHrirSet::load (options.hrtf, error);
+    const auto hrirs = simulatedHead (options, error);
     if (hrirs == nullptr)
         return fail (error);
 

@@ -70,4 +70,8 @@ struct MeasurementSimulationResult
 // `folder` must not exist or be empty. Uses the process's tracker globals (the sample log is
 // started afresh).
 MeasurementSimulationResult simulateMeasurement (const juce::File& folder, const MeasurementSimulationOptions& options);
+
+// The head `options` render through (the sphere head's set or the SOFA file), or nothing with
+// `error` set: the truth a simulated measurement is scored against.
+std::shared_ptr<const SofaHrirSet> simulatedHead (const MeasurementSimulationOptions& options, juce::String& error);
 } // namespace ormalix::sim

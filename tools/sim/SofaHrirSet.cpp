@@ -3,9 +3,7 @@
 #include "FractionalDelay.h"
 
 #include "headtracker/HeadFrame.h"
-#include "hrtf/HeadingCheck.h"
 #include "hrtf/Resampling.h"
-#include "hrtf/SphericalHarmonics.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <mysofa.h>
@@ -64,72 +62,6 @@ double onsetOf (const float* h, int taps, const OnsetKernels& kernels)
     return first;
 }
 
-// Moves `h` later by `samples` (negative: earlier), in place, band-limited.
-void shiftResponse (float* h, int taps, double samples)
-{
-    constexpr int H = FractionalDelay::halfTaps, L = FractionalDelay::length;
-    const int whole = (int) std::floor (samples);
-    float kernel[L];
-    FractionalDelay::design (samples - whole, kernel);
-    std::vector<float> out ((size_t) taps, 0.0f);
-    for (int n = 0; n < taps; ++n)
-        for (int j = 0; j < L; ++j)
-            if (const int i = n - whole + H - j; i >= 0 && i < taps)
-                out[(size_t) n] += kernel[j] * h[i];
-    std::copy (out.begin(), out.end(), h);
-}
-
-// A measured set's ITD scatters from direction to direction by a few microseconds (how each
-// direction was placed and timed), which a head's does not: the ITD in the band it is heard and
-// measured in (cross-correlation below 1.5 kHz) is fitted over the sphere, and each pair's ears
-// moved apart onto the fit, half each way, about their own centre.
-void smoothItds (HrirTable& table, const std::vector<double>& azimuths, const std::vector<double>& elevations)
-{
-    // Enough to follow the torso's shadow low behind the ears; the scatter goes.
-    constexpr int order = 12;
-    constexpr double smoothing = 1.0e-3;
-    const int count = (int) azimuths.size();
-    if (count < 2 * (order + 1) * (order + 1))
-        return;
-    std::vector<headframe::Direction> directions;
-    Eigen::VectorXd itds (count);
-    for (int i = 0; i < count; ++i)
-    {
-        directions.push_back ({ azimuths[(size_t) i], elevations[(size_t) i] });
-        const std::vector<float> l (table.ear (i, 0), table.ear (i, 0) + table.taps), r (table.ear (i, 1), table.ear (i, 1) + table.taps);
-        itds[i] = hrtf::interauralTimeDifference (l, r, table.sampleRate) * table.sampleRate;
-    }
-    const auto y = hrtf::sphericalHarmonics (directions, order);
-    Eigen::MatrixXd normal = y.transpose() * y;
-    for (Eigen::Index c = 0; c < normal.cols(); ++c)
-    {
-        const double n = hrtf::harmonicDegree ((int) c);
-        normal (c, c) += smoothing * n * n * (n + 1.0) * (n + 1.0);
-    }
-    const Eigen::VectorXd coefficients = normal.ldlt().solve (y.transpose() * itds);
-    const Eigen::VectorXd fitted = y * coefficients;
-
-    // Rendering at any direction reads the fit off a fine grid (the audio callback must not
-    // work out harmonics).
-    std::vector<headframe::Direction> grid;
-    for (int e = -90; e <= 90; ++e)
-        for (int a = -180; a <= 180; ++a)
-            grid.push_back ({ (double) a, (double) e });
-    const Eigen::MatrixXd onGrid = hrtf::evaluateHarmonics (coefficients, grid, order);
-    table.smoothItds.assign (onGrid.data(), onGrid.data() + onGrid.size());
-    for (int i = 0; i < count; ++i)
-    {
-        const double centre = 0.5 * (table.onset (i, 0) + table.onset (i, 1));
-        for (int ear = 0; ear < 2; ++ear)
-        {
-            const double half = ear == 0 ? -0.5 : 0.5;
-            shiftResponse ((ear == 0 ? table.left : table.right).data() + (size_t) i * (size_t) table.taps, table.taps,
-                           half * (fitted[i] - itds[i]));
-            table.onsets[2 * (size_t) i + (size_t) ear] = centre + half * fitted[i];
-        }
-    }
-}
-
 void findOnsets (HrirTable& table, int directions)
 {
     OnsetKernels kernels ((size_t) onsetSteps);
@@ -142,7 +74,7 @@ void findOnsets (HrirTable& table, int directions)
 }
 } // namespace
 
-std::shared_ptr<const SofaHrirSet> SofaHrirSet::load (const juce::File& file, juce::String& error, Itd itd)
+std::shared_ptr<const SofaHrirSet> SofaHrirSet::load (const juce::File& file, juce::String& error)
 {
     if (! file.existsAsFile())
     {
@@ -169,7 +101,6 @@ std::shared_ptr<const SofaHrirSet> SofaHrirSet::load (const juce::File& file, ju
 
     auto set = std::make_shared<SofaHrirSet>();
     const int M = (int) hrtf->M, N = (int) hrtf->N;
-    set->itdRendering = itd;
     set->original.sampleRate = hrtf->DataSamplingRate.values[0];
     set->original.taps = N;
     set->original.left.resize ((size_t) M * (size_t) N);
@@ -194,7 +125,7 @@ std::shared_ptr<const SofaHrirSet> SofaHrirSet::load (const juce::File& file, ju
 }
 
 std::shared_ptr<const SofaHrirSet> SofaHrirSet::fromTable (const std::vector<headframe::Direction>& directions, HrirTable table,
-                                                           double distanceMetres, Itd itd)
+                                                           double distanceMetres)
 {
     const size_t values = directions.size() * (size_t) std::max (0, table.taps);
     if (directions.empty() || table.taps <= 0 || ! (table.sampleRate > 0.0) || table.left.size() != values || table.right.size() != values)
@@ -208,7 +139,6 @@ std::shared_ptr<const SofaHrirSet> SofaHrirSet::fromTable (const std::vector<hea
         set->unitVectors.col ((Eigen::Index) i) = headframe::vectorOf (directions[i]);
     }
     set->distance = distanceMetres;
-    set->itdRendering = itd;
     set->original = std::move (table);
     return set;
 }
@@ -244,19 +174,8 @@ std::shared_ptr<const HrirTable> SofaHrirSet::atRate (double rate) const
                           (ear == 0 ? table->left : table->right).data() + (size_t) i * (size_t) table->taps, table->taps, rate);
     }
     findOnsets (*table, size());
-    if (itdRendering == Itd::smoothed)
-        smoothItds (*table, azimuths, elevations);
     cache[rate] = table;
     return table;
-}
-
-double HrirTable::smoothItd (double azimuthDeg, double elevationDeg) const
-{
-    const double e = std::clamp (elevationDeg + 90.0, 0.0, 180.0), a = std::clamp (azimuthDeg + 180.0, 0.0, 360.0);
-    const int e0 = std::min (179, (int) e), a0 = std::min (359, (int) a);
-    const double te = e - e0, ta = a - a0;
-    auto at = [&] (int ei, int ai) { return smoothItds[(size_t) ei * 361 + (size_t) ai]; };
-    return (1.0 - te) * ((1.0 - ta) * at (e0, a0) + ta * at (e0, a0 + 1)) + te * ((1.0 - ta) * at (e0 + 1, a0) + ta * at (e0 + 1, a0 + 1));
 }
 
 HrirBlend SofaHrirSet::blendAt (const Eigen::Vector3d& headVector) const
@@ -285,9 +204,6 @@ HrirBlend SofaHrirSet::blendAt (const Eigen::Vector3d& headVector) const
     }
 
     HrirBlend blend;
-    const auto heard = headframe::directionOf (v);
-    blend.azimuthDeg = heard.azimuthDeg;
-    blend.elevationDeg = heard.elevationDeg;
     auto angle = [] (double c) { return std::acos (std::clamp (c, -1.0, 1.0)); };
     const double nearestAngle = found > 0 ? angle (cosine[0]) : 0.0;
     if (found <= K || nearestAngle < 1.0e-6)
@@ -337,20 +253,11 @@ void SofaHrirSet::render (const HrirTable& table, const HrirBlend& blend, float*
         double mean = 0.0;
         for (int k = 0; k < blend.size; ++k)
             mean += blend.weight[k] * table.onset (blend.index[k], ear);
-        // Where the set's ITDs were fitted, the ears sit the fit apart about the pair's mean
-        // centre: the weights keep flat spots at the measured directions, the fit has none.
-        if (! table.smoothItds.empty())
-        {
-            double centre = 0.0;
-            for (int k = 0; k < blend.size; ++k)
-                centre += blend.weight[k] * 0.5 * (table.onset (blend.index[k], 0) + table.onset (blend.index[k], 1));
-            mean = centre + (ear == 0 ? -0.5 : 0.5) * table.smoothItd (blend.azimuthDeg, blend.elevationDeg);
-        }
         for (int k = 0; k < blend.size; ++k)
         {
             const float* h = table.ear (blend.index[k], ear);
             const auto w = (float) blend.weight[k];
-            const double shift = mean - table.onset (blend.index[k], ear);
+            const double shift = blend.size == 1 ? 0.0 : mean - table.onset (blend.index[k], ear);
             const int whole = (int) std::floor (shift);
             const double fraction = shift - whole;
             if (fraction < 1.0e-9)

@@ -19,15 +19,8 @@ struct HrirTable
     double sampleRate = 0.0;
     int taps = 0;
     std::vector<float> left, right;   // direction i's taps start at i * taps
-    // Where each response starts, in samples (a fraction of one): index 2 i + ear. The pair's
-    // centre where the responses start, the ears apart by the smooth ITD below.
+    // Where each response starts, in samples (a fraction of one): index 2 i + ear.
     std::vector<double> onsets;
-    // The ITD (right after left, samples) fitted smoothly over the sphere, on a 1-degree grid of
-    // elevation (from -90) and azimuth (from -180, both ends kept): index e * 361 + a.
-    std::vector<double> smoothItds;
-
-    // The fitted ITD at any direction, bilinear between the grid's points.
-    double smoothItd (double azimuthDeg, double elevationDeg) const;
 
     const float* ear (int index, int channel) const
     {
@@ -50,7 +43,6 @@ struct HrirBlend
     int size = 0;
     int index[capacity] {};
     double weight[capacity] {};
-    double azimuthDeg = 0.0, elevationDeg = 0.0;   // where it is heard from
 };
 
 // A SOFA file read with libmysofa: the measured directions (SOFA's: azimuth counter-clockwise
@@ -60,20 +52,12 @@ class SofaHrirSet
 {
 public:
     // The set, or nothing with `error` set to one line.
-    // How a set's ITDs are rendered: fitted smoothly over the sphere (a head's) or with the
-    // file's own scatter from direction to direction (the file as it stands).
-    enum class Itd
-    {
-        smoothed,
-        asMeasured
-    };
-
-    static std::shared_ptr<const SofaHrirSet> load (const juce::File& file, juce::String& error, Itd itd = Itd::smoothed);
+    static std::shared_ptr<const SofaHrirSet> load (const juce::File& file, juce::String& error);
 
     // A set made in memory, as if read from a file: `table` holds one pair per direction, in
     // their order. Nothing when the sizes disagree.
     static std::shared_ptr<const SofaHrirSet> fromTable (const std::vector<headframe::Direction>& directions, HrirTable table,
-                                                         double distanceMetres = 1.0, Itd itd = Itd::smoothed);
+                                                         double distanceMetres = 1.0);
 
     // The KEMAR set Debian's libmysofa ships.
     static juce::File defaultFile() { return juce::File ("/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa"); }
@@ -88,9 +72,7 @@ public:
     int nearest (const Eigen::Vector3d& headVector) const;
 
     // All HRIRs resampled to `rate` with a windowed sinc, scaled so that the frequency response
-    // stays the same, each pair's ears moved apart onto the set's ITD fitted smoothly over the
-    // sphere (a measured set's scatter by a few microseconds from direction to direction, how each
-    // was placed and timed, is no head's); made once per rate.
+    // stays the same, with their onsets; made once per rate.
     std::shared_ptr<const HrirTable> atRate (double rate) const;
 
     // The neighbours of `headVector` and their Franke-Little weights ((R - a) / (R a))^1.5, a the
@@ -100,9 +82,8 @@ public:
     HrirBlend blendAt (const Eigen::Vector3d& headVector) const;
 
     // The blend's pair, `table.taps` long into `left` and `right`: each neighbour's ear shifted
-    // from its own onset onto the blend's (the neighbours' mean centre, the ears the smooth ITD
-    // apart) before mixing, so
-    // that arrival and interaural time difference move smoothly with the direction. Never allocates.
+    // from its own onset to the blend's weighted mean onset before mixing, so that arrival and
+    // interaural time difference move smoothly with the direction. Never allocates.
     static void render (const HrirTable& table, const HrirBlend& blend, float* left, float* right);
 
     // The head's pair at any direction (head frame), at `rate`: the one rendering the simulated
@@ -114,7 +95,6 @@ public:
 
 private:
     std::vector<double> azimuths, elevations;
-    Itd itdRendering = Itd::smoothed;
     Eigen::Matrix3Xd unitVectors;
     double distance = 0.0;
     HrirTable original;
