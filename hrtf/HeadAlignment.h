@@ -48,11 +48,11 @@ struct ChirpTimings
     std::vector<double> itdSeconds;
 };
 
-// The log's offset: the shift of the log's time that lets the ITDs follow the head's orientation
-// best, with the interaural axis and the loudspeaker's direction free (so whatever the heading and
-// the tilt). Within 100 ms it is taken for none: a steady turn of the chair cannot tell a shift
-// of time from a turn of the reference. The drift is not fitted. False (nothing measured) with
-// fewer than a few minutes of chirps.
+// The log's offset roughly: the shift of the log's time that lets the ITDs follow the head's
+// orientation best, with the interaural axis and the loudspeaker's direction free (so whatever the
+// heading and the tilt). Within 100 ms it is taken for none: a steady turn of the chair cannot tell
+// a shift of time from a turn of the reference (fitLogClock times it closely, and the drift, once
+// the heading is known). False (nothing measured) with fewer than a few minutes of chirps.
 bool findLogOffset (const HeadTrajectory& trajectory, const ChirpTimings& chirps, HeadAlignment& alignment);
 
 // The tracker's pitch and roll against the head from gravity while the user sits upright at the

@@ -24,7 +24,6 @@ constexpr double largestDriftErrorPpm = 20.0 / 3.0;
 // The finite steps for the derivatives of the directions.
 constexpr double offsetStepMs = 5.0;
 constexpr double driftStepPpm = 50.0;
-
 constexpr double turnStepDeg = 0.5;
 
 // The clock and the reference's turn about the room's vertical: a turn is no fixed rotation of
@@ -89,8 +88,7 @@ LogClock fitLogClock (const HeadTrajectory& trajectory, const ChirpTimings& chir
     clock.enoughChirps = true;
 
     const int k = (itdOrder + 1) * (itdOrder + 1);
-    const Eigen::Map<const Eigen::VectorXd> itdSeconds (chirps.itdSeconds.data(), (Eigen::Index) n);
-    const Eigen::VectorXd itdUs = 1.0e6 * itdSeconds;
+    const Eigen::VectorXd itdUs = 1.0e6 * Eigen::Map<const Eigen::VectorXd> (chirps.itdSeconds.data(), (Eigen::Index) n);
     Eigen::VectorXd penalty (k);
     for (int c = 0; c < k; ++c)
     {
@@ -120,7 +118,6 @@ LogClock fitLogClock (const HeadTrajectory& trajectory, const ChirpTimings& chir
         const auto shapeFactor = normal.selfadjointView<Eigen::Lower>().ldlt();
         const Eigen::VectorXd shape = shapeFactor.solve (y.transpose() * itdUs);
         const Eigen::VectorXd residual = itdUs - y * shape;
-
 
         // How the ITD moves with each unknown, the shape held.
         Eigen::MatrixXd j ((Eigen::Index) n, unknowns);
