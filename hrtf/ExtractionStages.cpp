@@ -335,19 +335,12 @@ bool findSetupFromSound (ExtractionState& state)
     if (refusal.empty() && fitHeadOffset (trajectory, timings, period, a))
         refusal = fitHeadingAndRoll (trajectory, timings, a);
     const auto clock = fitLogClock (trajectory, timings, a);
-    if (clock.offsetKnown() || clock.driftKnown())
-    {
-        if (clock.offsetKnown())
-            a.logOffsetMs = clock.offsetMs;
-        if (clock.driftKnown())
-            a.logDriftPpm = clock.driftPpm;
-        if (refusal.empty())
-            refusal = fitHeadingAndRoll (trajectory, timings, a);
-    }
     if (clock.offsetKnown())
-        result.setup.logOffsetMs = a.logOffsetMs;
+        result.setup.logOffsetMs = a.logOffsetMs = clock.offsetMs;
     if (clock.driftKnown())
-        result.setup.logDriftPpm = a.logDriftPpm;
+        result.setup.logDriftPpm = a.logDriftPpm = clock.driftPpm;
+    if ((clock.offsetKnown() || clock.driftKnown()) && refusal.empty())
+        refusal = fitHeadingAndRoll (trajectory, timings, a);
     result.setup.logClockUnknown = clock.unknownWhy();
 
     if (! refusal.empty())

@@ -204,16 +204,17 @@ HrirBlend SofaHrirSet::blendAt (const Eigen::Vector3d& headVector) const
     }
 
     HrirBlend blend;
-    auto angle = [] (double c) { return std::acos (std::clamp (c, -1.0, 1.0)); };
-    const double nearestAngle = found > 0 ? angle (cosine[0]) : 0.0;
-    if (found <= K || nearestAngle < 1.0e-6)
+    // At a measured direction (or with too few to blend): that one alone.
+    auto nearestAlone = [&]
     {
-        // At a measured direction (or with too few to blend): that one alone.
         blend.size = found > 0 ? 1 : 0;
         blend.index[0] = found > 0 ? index[0] : 0;
         blend.weight[0] = 1.0;
         return blend;
-    }
+    };
+    auto angle = [] (double c) { return std::acos (std::clamp (c, -1.0, 1.0)); };
+    if (found <= K || angle (cosine[0]) < 1.0e-6)
+        return nearestAlone();
     // R is the angle to the (K+1)-th nearest, so that the four around a point between two rings
     // of a grid all take part.
     const double R = angle (cosine[K]);
@@ -230,12 +231,7 @@ HrirBlend SofaHrirSet::blendAt (const Eigen::Vector3d& headVector) const
         total += w;
     }
     if (total <= 0.0)
-    {
-        blend.size = 1;
-        blend.index[0] = index[0];
-        blend.weight[0] = 1.0;
-        return blend;
-    }
+        return nearestAlone();
     for (int k = 0; k < blend.size; ++k)
         blend.weight[k] /= total;
     return blend;
