@@ -83,7 +83,9 @@ TEST (MeasurementData, EveryMeasurementLogHoldsOnlyItsOwnSamples)
         const double start = logTimeNow();
         h.click (mc.measurementButton);
         ASSERT_TRUE (mc.recorder.isRecording());
-        feedTrackerLines (mc, 90001, trackerTimeUs);
+        // One line more than the log keeps (it drops its last): a fragment the terminal left in the
+        // decoder joins the first fed line into one too long to be a line, and both are dropped.
+        feedTrackerLines (mc, 90002, trackerTimeUs);
         h.now += 900050;
         h.tick (0);
         ASSERT_FALSE (mc.measurementButton.getToggleState());
