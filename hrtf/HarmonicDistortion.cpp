@@ -2,6 +2,7 @@
 
 #include "audio/ChirpModel.h"
 
+#include <juce_core/juce_core.h>
 #include <unsupported/Eigen/FFT>
 
 #include <algorithm>
@@ -23,6 +24,8 @@ constexpr double pi = 3.14159265358979323846;
 constexpr double leadSeconds = 0.00025, lengthSeconds = 0.00225, fadeSeconds = 0.000125;
 constexpr int fftSize = 256;
 constexpr int noisiestHarmonic = 8;
+// The stretch after an onset whose skirt is taken off: the response and its first reflections.
+constexpr double skirtSourceSeconds = 0.012;
 
 std::vector<double> taperOf (int length, int fade)
 {
@@ -32,7 +35,95 @@ std::vector<double> taperOf (int length, int fade)
         taper[(size_t) k] = taper[(size_t) (length - 1 - k)] = 0.5 - 0.5 * std::cos (pi * (k + 0.5) / fade);
     return taper;
 }
+
+// A response flat up to the band's edges carries the sweep's own skirt (see sweepKernel) into the
+// harmonics' windows and the noise's: about 1 % for a head without a pinna's losses at the band's
+// edges. It is predicted from what follows a chirp's onset (its reflections within `longest`
+// samples included) through the kernel ahead of its peak, and taken off those windows.
+class SkirtAhead
+{
+public:
+    SkirtAhead (const SweepKernel& kernel, int ahead, int longest) : longest (longest)
+    {
+        // At u ahead: the sum over j of stretch[j] kernel[peak - u - j], a convolution of the two
+        // reversed; the transform long enough that nothing wraps.
+        size = (int) juce::nextPowerOfTwo (std::max (kernel.peak + 1, ahead) + longest);
+        std::vector<std::complex<double>> reversed ((size_t) size);
+        for (int d = 0; d <= kernel.peak && d < (int) kernel.samples.size(); ++d)
+            reversed[(size_t) d] = kernel.samples[(size_t) (kernel.peak - d)];
+        fft.fwd (kernelSpectrum, reversed);
+        stretch.resize ((size_t) size);
+    }
+
+    // Both ears at once, as the real and imaginary parts of one transform.
+    void predict (const ChirpSound& s, int first)
+    {
+        span = std::min ({ longest, (int) s.left.size() - first, (int) s.right.size() - first });
+        std::fill (stretch.begin(), stretch.end(), std::complex<double> {});
+        for (int j = 0; j < span; ++j)
+            stretch[(size_t) (span - 1 - j)] = { s.left[(size_t) (first + j)], s.right[(size_t) (first + j)] };
+        fft.fwd (spectrum, stretch);
+        for (size_t k = 0; k < spectrum.size(); ++k)
+            spectrum[k] *= kernelSpectrum[k];
+        fft.inv (skirt, spectrum);
+    }
+
+    // The skirt `u` samples (1 or more) ahead of `first` at one ear.
+    double at (int ear, int u) const
+    {
+        const auto& v = skirt[(size_t) (u + span - 1)];
+        return ear == 0 ? v.real() : v.imag();
+    }
+
+private:
+    int longest = 0, size = 0, span = 0;
+    Eigen::FFT<double> fft;
+    std::vector<std::complex<double>> kernelSpectrum, stretch, spectrum, skirt;
+};
 } // namespace
+
+SweepKernel sweepKernel (double rate)
+{
+    SweepKernel kernel;
+    const int sweepLength = (int) std::floor (ChirpModel::chirpLength / ChirpModel::modelRate * rate);
+    const int filterLength = ChirpModel::resampledLength (rate);
+    if (sweepLength <= 0 || filterLength <= 0)
+        return kernel;
+    const auto filter = ChirpModel::resampleInverseFilter (ChirpModel::inverseFilter48k(), rate);
+
+    // The recording holds the sweep as played, in continuous time, at the card's rate.
+    const int size = (int) juce::nextPowerOfTwo (sweepLength + filterLength);
+    std::vector<double> sweep ((size_t) size, 0.0), inverse ((size_t) size, 0.0);
+    for (int i = 0; i < sweepLength; ++i)
+        sweep[(size_t) i] = ChirpModel::chirpAt (i / rate);
+    std::copy (filter.begin(), filter.begin() + filterLength, inverse.begin());
+
+    Eigen::FFT<double> fft;
+    std::vector<std::complex<double>> a, b;
+    fft.fwd (a, sweep);
+    fft.fwd (b, inverse);
+    const double binHz = rate / size;
+    double gain = 0.0;
+    int counted = 0;
+    for (size_t k = 0; k < a.size(); ++k)
+    {
+        a[k] *= b[k];
+        if (k * binHz >= 1000.0 && k * binHz <= 10000.0)
+        {
+            gain += std::abs (a[k]);
+            ++counted;
+        }
+    }
+    if (! (gain > 0.0))
+        return kernel;
+    for (auto& v : a)
+        v *= counted / gain;
+    fft.inv (kernel.samples, a);
+    kernel.samples.resize ((size_t) (sweepLength + filterLength - 1));
+    kernel.peak = (int) (std::max_element (kernel.samples.begin(), kernel.samples.end(), [] (double x, double y) { return std::abs (x) < std::abs (y); })
+                         - kernel.samples.begin());
+    return kernel;
+}
 
 double stretchBeforeOnsetSeconds()
 {
@@ -76,6 +167,8 @@ HarmonicDistortion estimateHarmonicDistortion (const std::vector<ChirpSound>& so
     std::vector<ChirpPowers> chirps;
     chirps.reserve (sounds.size());
 
+    SkirtAhead skirt (sweepKernel (rate), lead - noiseStart, (int) std::lround (skirtSourceSeconds * rate));
+
     Eigen::FFT<double> fft;
     std::vector<double> frame ((size_t) fftSize);
     std::vector<std::complex<double>> spectrum;
@@ -84,18 +177,21 @@ HarmonicDistortion estimateHarmonicDistortion (const std::vector<ChirpSound>& so
         const int n = (int) std::min (s.left.size(), s.right.size());
         if (s.onset + noiseStart < 0 || s.onset + linearEnd > n)
             continue;
+        const int first = s.onset - lead;
+        skirt.predict (s, first);
         ChirpPowers c;
         for (int k = 2; k <= K; ++k)
         {
             const auto& taper = tapers[(size_t) k];
             const int starts[3] = { -lead, -advance (k) - lead, noiseStart };
             for (int part = linearPart; part <= noisePart; ++part)
-                for (const auto* ear : { &s.left, &s.right })
+                for (int e = 0; e < 2; ++e)
                 {
+                    const auto* ear = e == 0 ? &s.left : &s.right;
                     std::fill (frame.begin(), frame.end(), 0.0);
                     const int from = s.onset + starts[part];
-                    for (size_t j = 0; j < taper.size(); ++j)
-                        frame[j] = taper[j] * (*ear)[(size_t) from + j];
+                    for (int j = 0; j < (int) taper.size(); ++j)
+                        frame[(size_t) j] = taper[(size_t) j] * ((*ear)[(size_t) (from + j)] - (part == linearPart ? 0.0 : skirt.at (e, first - from - j)));
                     fft.fwd (spectrum, frame);
                     for (int b = lowBin (k); b <= high; ++b)
                         c.bands[(size_t) k][(size_t) part] += std::norm (spectrum[(size_t) b]);

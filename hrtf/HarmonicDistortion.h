@@ -25,6 +25,17 @@ struct HarmonicDistortion
 // Each sound needs about 15 ms before its onset (see stretchBeforeOnsetSeconds) and 2.5 ms after.
 HarmonicDistortion estimateHarmonicDistortion (const std::vector<ChirpSound>& sounds, double rate);
 
+// The sweep through a flat system, deconvolved by the chirp model's inverse filter at `rate` and
+// scaled to unit gain within the sweep's band: `samples[peak]` is the direct sound. The sweep
+// starts and stops abruptly, so the peak stands on a skirt of ringing (about -40 dB 4 ms ahead,
+// per 0.5 ms) that every response flat up to the band's edges carries ahead of its onset.
+struct SweepKernel
+{
+    std::vector<double> samples;
+    int peak = 0;
+};
+SweepKernel sweepKernel (double rate);
+
 // How much of the deconvolved stretch before the onset the estimate and the noise need.
 double stretchBeforeOnsetSeconds();
 

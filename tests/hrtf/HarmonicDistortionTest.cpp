@@ -13,23 +13,31 @@ namespace
 constexpr double rate = 48000.0;
 
 // A deconvolved chirp: a short broadband response at the onset and copies of it, `harmonics[k]` as
-// strong, where the sweep puts the k-th harmonic's response; a little noise everywhere.
+// strong, where the sweep puts the k-th harmonic's response, each as the sweep's deconvolution
+// shapes it (with its skirt); a little noise everywhere.
 ChirpSound chirpWithHarmonics (const std::array<double, 4>& harmonics, unsigned seed, double noise = 1.0e-4)
 {
+    static const auto kernel = sweepKernel (rate);
     const std::vector<float> response { 1.0f, -0.55f, 0.3f, -0.12f, 0.05f };
     ChirpSound s;
     s.onset = (int) std::lround ((stretchBeforeOnsetSeconds() + 0.001) * rate);
     const int n = s.onset + 240;
     s.left.assign ((size_t) n, 0.0f);
     s.right.assign ((size_t) n, 0.0f);
+    auto addDeconvolved = [&] (std::vector<float>& ear, int at, double value)
+    {
+        for (int i = 0; i < n; ++i)
+            if (const int j = kernel.peak + i - at; j >= 0 && j < (int) kernel.samples.size())
+                ear[(size_t) i] += (float) (value * kernel.samples[(size_t) j]);
+    };
     for (int k = 1; k <= 4; ++k)
     {
         const double gain = k == 1 ? 1.0 : harmonics[(size_t) k - 1];
         const int at = s.onset - (int) std::lround (audio::ChirpModel::harmonicAdvanceSeconds (k) * rate);
         for (size_t j = 0; j < response.size(); ++j)
         {
-            s.left[(size_t) at + j] += (float) gain * response[j];
-            s.right[(size_t) at + j + 10] += (float) (0.5 * gain) * response[j];
+            addDeconvolved (s.left, at + (int) j, gain * response[j]);
+            addDeconvolved (s.right, at + (int) j + 10, 0.5 * gain * response[j]);
         }
     }
     unsigned state = seed;
@@ -43,8 +51,9 @@ ChirpSound chirpWithHarmonics (const std::array<double, 4>& harmonics, unsigned 
 }
 } // namespace
 
-// The harmonics' amplitudes against the linear response's, whatever their mix; the noise is not
-// counted as distortion; a chirp cut at the wrong place does not count.
+// The harmonics' amplitudes against the linear response's, whatever their mix; neither the noise
+// nor the sweep's own skirt ahead of the onset is counted as distortion; a chirp cut at the wrong
+// place does not count.
 TEST (HarmonicDistortion, HarmonicsAgainstTheLinearResponse)
 {
     struct Case
@@ -90,7 +99,7 @@ TEST (HarmonicDistortion, TheSnrIgnoresTheHarmonics)
     const auto distorted = chirpWithHarmonics ({ 0.0, 0.1, 0.05, 0.0 }, 5);
     const int before = harmonicsBeforeOnset (rate);
     const double cleanSnr = cutHrir (clean, 24, 120, 12, 256, before).snrDb;
-    EXPECT_GT (cleanSnr, 50.0);
+    EXPECT_GT (cleanSnr, 40.0);   // the sweep's own skirt ahead of the onset keeps it under 50 dB
     EXPECT_NEAR (cutHrir (distorted, 24, 120, 12, 256, before).snrDb, cleanSnr, 0.5);
     // Counted as noise, the harmonics would have cost the chirp its SNR.
     EXPECT_LT (cutHrir (distorted, 24, 120, 12, 256).snrDb, cleanSnr - 20.0);

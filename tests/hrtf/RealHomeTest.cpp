@@ -145,10 +145,7 @@ TEST_P (RealHome, FiguresAgainstTheTruth)
         EXPECT_LE (score.magnitude95Db, 4.5);
     }
     ASSERT_TRUE (extraction.setup.distortionPercent.has_value());
-    // (The sphere head's series solution rings a little ahead of its onset, where the harmonics are
-    // read: about 1 % that no causal head shows.)
-    if (options.head != sim::SimulatedHead::sphere)
-        EXPECT_NEAR (*extraction.setup.distortionPercent, setupTruth.distortionPercent, std::max (0.5, 0.1 * setupTruth.distortionPercent));
+    EXPECT_NEAR (*extraction.setup.distortionPercent, setupTruth.distortionPercent, std::max (0.5, 0.1 * setupTruth.distortionPercent));
     EXPECT_EQ (warned ("turn the loudspeaker down"), setupTruth.distortionPercent > hrtf::highDistortionPercent);
 
     EXPECT_LE (score.directionMedianDeg, 2.0);
@@ -186,9 +183,13 @@ TEST_P (RealHome, FiguresAgainstTheTruth)
         EXPECT_TRUE (setup.logClockUnknown.empty());
     }
     if (setup.logOffsetMs)
+    {
         EXPECT_NEAR (*setup.logOffsetMs, setupTruth.logOffsetMs, 10.0);
+    }
     if (setup.logDriftPpm)
+    {
         EXPECT_NEAR (*setup.logDriftPpm, setupTruth.logDriftPpm, 20.0);
+    }
 
     // The microphones of the system response, whatever the case.
     ASSERT_TRUE (extraction.setup.capsuleOffsetUs.has_value());
