@@ -15,11 +15,8 @@ double detailKept (double distanceDeg, const DetailFade& fade)
     return 0.5 + 0.5 * std::cos (3.14159265358979323846 * x);
 }
 
-namespace
-{
-template <typename Matrix>
-void fadeRows (Matrix& logMagnitudes, const Eigen::RowVectorXd& common, int bins, const std::vector<double>& distanceDeg,
-               const DetailFade& fade)
+void fadeSpectralDetail (RowMajorMatrix& logMagnitudes, const Eigen::RowVectorXd& common, int bins,
+                         const std::vector<double>& distanceDeg, const DetailFade& fade)
 {
     if (bins <= 0 || logMagnitudes.cols() % bins != 0 || common.size() != logMagnitudes.cols())
         return;
@@ -61,18 +58,5 @@ void fadeRows (Matrix& logMagnitudes, const Eigen::RowVectorXd& common, int bins
             }
         }
     }
-}
-} // namespace
-
-void fadeSpectralDetail (Eigen::MatrixXd& logMagnitudes, const Eigen::RowVectorXd& common, int bins,
-                         const std::vector<double>& distanceDeg, const DetailFade& fade)
-{
-    fadeRows (logMagnitudes, common, bins, distanceDeg, fade);
-}
-
-void fadeSpectralDetail (Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>& logMagnitudes,
-                         const Eigen::RowVectorXd& common, int bins, const std::vector<double>& distanceDeg, const DetailFade& fade)
-{
-    fadeRows (logMagnitudes, common, bins, distanceDeg, fade);
 }
 } // namespace ormalix::hrtf

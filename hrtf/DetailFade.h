@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SphericalHarmonics.h"
+
 #include <Eigen/Dense>
 
 #include <vector>
@@ -27,9 +29,7 @@ double detailKept (double distanceDeg, const DetailFade& fade);
 // by side; `common`: one such row that every direction shares (each ear's average over the
 // measured directions). What a direction has beyond `common` is moved towards its smoothing by
 // the row's `distanceDeg`: a spectrum's shape common to all directions is no direction's detail.
-void fadeSpectralDetail (Eigen::MatrixXd& logMagnitudes, const Eigen::RowVectorXd& common, int bins,
+// Row-major, as the sphere fit gives them, so that each direction's spectra lie together.
+void fadeSpectralDetail (RowMajorMatrix& logMagnitudes, const Eigen::RowVectorXd& common, int bins,
                          const std::vector<double>& distanceDeg, const DetailFade& fade);
-// The same with each row's spectra together in memory (as the sphere fit gives them).
-void fadeSpectralDetail (Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>& logMagnitudes,
-                         const Eigen::RowVectorXd& common, int bins, const std::vector<double>& distanceDeg, const DetailFade& fade);
 } // namespace ormalix::hrtf

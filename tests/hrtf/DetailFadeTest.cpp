@@ -107,10 +107,10 @@ TEST (DetailFade, CapKeepsTheBroadShapeAndNotTheEdgesNotch)
 TEST (DetailFade, SmoothsOnlyFarRowsAndOnlyNarrowDetail)
 {
     const int bins = 129;
-    Eigen::MatrixXd rows = Eigen::MatrixXd::Constant (3, 2 * bins, 1.0);
+    hrtf::RowMajorMatrix rows = hrtf::RowMajorMatrix::Constant (3, 2 * bins, 1.0);
     for (int r : { 0, 2 })
         rows.row (r).segment (bins + 80, 3).setConstant (-2.0);   // a dip in the right ear's spectrum
-    const Eigen::MatrixXd given = rows;
+    const hrtf::RowMajorMatrix given = rows;
     hrtf::fadeSpectralDetail (rows, Eigen::RowVectorXd::Constant (2 * bins, 1.0), bins, { 5.0, 60.0, 60.0 }, {});
     EXPECT_EQ (rows.row (0), given.row (0));
     EXPECT_LT ((rows.row (1) - given.row (1)).cwiseAbs().maxCoeff(), 1e-12);
